@@ -1,0 +1,32 @@
+#include "engine/checked_alloc.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/control_interface.h"
+#include "output/output_mode.h"
+
+namespace {
+
+[[noreturn]] void fatal_stop() {
+    currentInterface->close();
+    currentOutputMode->discard();
+    currentOutputMode->close();
+    std::fflush(nullptr);
+    // _Exit: the player window's threads may still run; static destructors must not.
+    std::_Exit(CheckedAllocExitCode);
+}
+
+}  // namespace
+
+void* checked_alloc(size_t size) {
+    if (size > CheckedAllocLimit) {
+        ENGINE_MESSAGE(EngineReport, 0,
+                       "Strange, I feel like allocating %d bytes. This must be a bug.",
+                       int(size > 0x7fffffff ? 0x7fffffff : size));
+        fatal_stop();
+    }
+    if (void* memory = std::malloc(size ? size : 1)) return memory;
+    ENGINE_MESSAGE(EngineReport, 0, "Sorry. Couldn't malloc %d bytes.", int(size));
+    fatal_stop();
+}

@@ -1,0 +1,16 @@
+// Memory for engine data. Never returns null: a request above 2 MiB or a failed allocation is
+// reported and ends the process with exit code 10, after closing the interface and
+// discarding and closing the output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The largest request the engine makes on purpose; anything above it is treated as a bug.
+constexpr uint32_t CheckedAllocLimit = 0x200000;
+
+// Allocates with malloc: release with free().
+void* checked_alloc(size_t size);
+
+// Exit status of the fatal stop.
+constexpr int CheckedAllocExitCode = 10;

@@ -1,0 +1,7 @@
+// Configuration files: search directories, tone banks and drum sets with their patch names and
+// per-entry options, and the default patch.
+#pragma once
+
+// Reads `name` (along the search path). 0 on success; -1 if the file cannot be opened or the
+// "source" nesting is too deep; -2 for an error inside the file.
+int read_configuration(const char* name);

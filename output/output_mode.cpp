@@ -1,0 +1,5 @@
+#include "output/output_mode.h"
+
+OutputMode* outputModes[] = {&dartMode, &waveFileMode, &rawFileMode, nullptr};
+OutputMode* currentOutputMode = &dartMode;
+bool outputWriteFailed = false;

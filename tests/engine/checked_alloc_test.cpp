@@ -1,0 +1,19 @@
+#include "engine/checked_alloc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+TEST(CheckedAllocTest, TwoMebibytesAreAllowed) {
+    void* memory = checked_alloc(CheckedAllocLimit);
+    ASSERT_NE(memory, nullptr);
+    static_cast<char*>(memory)[CheckedAllocLimit - 1] = 1;
+    std::free(memory);
+}
+
+TEST(CheckedAllocTest, OneByteMoreEndsTheProcessWithCodeTen) {
+    // Before the interface is opened, the dumb interface's message box shows on standard
+    // error in a program without windows.
+    EXPECT_EXIT(checked_alloc(CheckedAllocLimit + 1), ::testing::ExitedWithCode(10),
+                "KELVRANDEMION: Strange, I feel like allocating 2097153 bytes. This must be a bug.");
+}
