@@ -1,0 +1,22 @@
+#include "engine/sample_data.h"
+
+#include <cstdlib>
+
+#include "engine/checked_alloc.h"
+
+int16_t* allocSampleData(int32_t count) {
+    size_t payload = size_t(count < 0 ? 0 : count) * sizeof(int16_t);
+    if (payload > CheckedAllocLimit) checked_alloc(payload);  // reports and ends the process
+    size_t total = payload + (SampleGuardBefore + SampleGuardAfter) * sizeof(int16_t);
+    auto* block = static_cast<int16_t*>(checked_alloc(total));
+    return block + SampleGuardBefore;
+}
+
+void fillSampleGuards(int16_t* data, int32_t count) {
+    data[-1] = count > 0 ? data[0] : 0;
+    for (int32_t i = 0; i < SampleGuardAfter; ++i) data[count + i] = 0;
+}
+
+void freeSampleData(int16_t* data) {
+    if (data) std::free(data - SampleGuardBefore);
+}
