@@ -19,14 +19,16 @@ namespace {
 
 }  // namespace
 
-void* checked_alloc(size_t size) {
+void* checked_alloc(size_t size) { return checked_alloc_with_extra(size, 0); }
+
+void* checked_alloc_with_extra(size_t size, size_t extra) {
     if (size > CheckedAllocLimit) {
         ENGINE_MESSAGE(EngineReport, 0,
                        "Strange, I feel like allocating %d bytes. This must be a bug.",
                        int(size > 0x7fffffff ? 0x7fffffff : size));
         fatal_stop();
     }
-    if (void* memory = std::malloc(size ? size : 1)) return memory;
+    if (void* memory = std::malloc(size + extra ? size + extra : 1)) return memory;
     ENGINE_MESSAGE(EngineReport, 0, "Sorry. Couldn't malloc %d bytes.", int(size));
     fatal_stop();
 }

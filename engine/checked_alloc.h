@@ -12,5 +12,9 @@ constexpr uint32_t CheckedAllocLimit = 0x200000;
 // Allocates with malloc: release with free().
 void* checked_alloc(size_t size);
 
+// The same check on `size`, but allocates `extra` bytes more (guard room that the limit does
+// not count).
+void* checked_alloc_with_extra(size_t size, size_t extra);
+
 // Exit status of the fatal stop.
 constexpr int CheckedAllocExitCode = 10;

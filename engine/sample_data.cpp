@@ -6,10 +6,8 @@
 
 int16_t* allocSampleData(int32_t count) {
     size_t payload = size_t(count < 0 ? 0 : count) * sizeof(int16_t);
-    if (payload > CheckedAllocLimit) checked_alloc(payload);  // reports and ends the process
-    size_t total = payload + (SampleGuardBefore + SampleGuardAfter) * sizeof(int16_t);
-    auto* block = static_cast<int16_t*>(checked_alloc(total));
-    return block + SampleGuardBefore;
+    size_t guards = (SampleGuardBefore + SampleGuardAfter) * sizeof(int16_t);
+    return static_cast<int16_t*>(checked_alloc_with_extra(payload, guards)) + SampleGuardBefore;
 }
 
 void fillSampleGuards(int16_t* data, int32_t count) {
