@@ -13,4 +13,3 @@ int32_t playToEndVibrato(VoiceState&, int32_t) { return 0; }
 int32_t playLoopVibrato(VoiceState&, int32_t) { return 0; }
 int32_t playBidirectionalVibrato(VoiceState&, int32_t) { return 0; }
 int32_t stepVibrato(VoiceState&, bool) { return 0; }
-void convertFixedNoteSample(PatchSample&) {}

@@ -74,11 +74,12 @@ struct VoiceState {
 extern ChannelState channels[ChannelCount];
 extern VoiceState voices[MaxVoices];
 
-// Tables (values: see their definitions).
-extern int32_t noteFrequencies[128];   // 440000 * 2^((i - 69) / 12)
-extern float pitchFineFactors[256];    // 2^(i / 3072)
-extern float pitchSemitoneFactors[128];  // 2^(i / 12)
-extern float levelCurve[128];          // 2^(6 * (i - 127) / 127)
+// Pitch and level tables, each entry its formula rounded once (to the nearest integer or the
+// nearest single-precision value).
+extern const int32_t noteFrequencies[128];     // 440000 * 2^((i - 69) / 12), 1/1000 Hz
+extern const float pitchFineFactors[256];      // 2^(i / 3072): steps of 1/256 semitone
+extern const float pitchSemitoneFactors[128];  // 2^(i / 12)
+extern const float levelCurve[128];            // 2^(6 * (i - 127) / 127), 1/64 .. 1
 
 // Channel and voice events, called by the song loop. The controller value itself is stored in
 // the ChannelState by the caller before the call.

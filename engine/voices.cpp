@@ -3,10 +3,6 @@
 
 ChannelState channels[ChannelCount];
 VoiceState voices[MaxVoices];
-int32_t noteFrequencies[128];
-float pitchFineFactors[256];
-float pitchSemitoneFactors[128];
-float levelCurve[128];
 
 void handleNoteOn(int, int, int) {}
 void handleNoteOff(int, int) {}
