@@ -1,4 +1,5 @@
+#include "engine/console_interface.h"
 #include "engine/control_interface.h"
 
-InterfaceMode* interfaces[] = {&dumbInterface, nullptr};
+InterfaceMode* interfaces[] = {&dumbInterface, &consoleInterface, nullptr};
 InterfaceMode* currentInterface = &dumbInterface;

@@ -30,7 +30,10 @@ int32_t captureReadCommand(int32_t* value) {
     return readPendingCommand(value);
 }
 
-void record(const std::string& call) { active->displayCalls.push_back(call); }
+void record(const std::string& call) {
+    active->displayCalls.push_back(call);
+    active->displayPositions.push_back(songState.songPosition);
+}
 void captureRefresh() {}
 void captureReset() { record("reset"); }
 void captureClose() { record("close"); }

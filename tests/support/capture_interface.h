@@ -25,6 +25,7 @@ public:
     std::vector<CapturedMessage> messages;
     std::vector<int32_t> shownNotes;  // voice numbers passed to showNote
     std::vector<std::string> displayCalls;  // "showVolume 3 100", "reset", ...
+    std::vector<int32_t> displayPositions;  // the song position at each display call
 
     // Called after every block the song loop polls for commands (hook for tests that steer
     // a running song); empty by default.

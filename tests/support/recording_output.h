@@ -1,0 +1,33 @@
+// An output mode for tests: records every call and the values of every block it is given
+// (before conversion), and lets a test act from inside a write (for example leave a play
+// command as the player window would).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "output/output_mode.h"
+
+class RecordingOutput {
+public:
+    // Installs the recording mode as currentOutputMode (16-bit stereo at `rate`); the
+    // destructor puts back the mode that was current.
+    explicit RecordingOutput(int32_t rate = 44100, int32_t encoding = 6);
+    ~RecordingOutput();
+
+    std::vector<int32_t> writtenFrames;  // frames of each write, in order
+    std::vector<int32_t> values;         // every value written, in order
+    std::vector<std::string> calls;      // "open", "write 4096", "drain", "discard", "close"
+
+    // Called after each write has been recorded, with the number of writes so far.
+    std::function<void(int)> onWrite;
+
+    int32_t totalFrames() const;
+
+    OutputMode record;
+
+private:
+    OutputMode* previous_;
+};
