@@ -1,0 +1,12 @@
+// The RIFF WAVE file mode (`waveFileMode`, letter w): a 44-byte header, then linear PCM, signed
+// 16-bit or unsigned 8-bit, channels interleaved. The size fields start as 0xFFFFFFFF and are
+// filled in when the file is closed (standard output keeps the placeholders).
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t WaveHeaderSize = 44;
+
+// Sample bytes written since the mode was opened. Wider than a RIFF size field so that a very
+// long run cannot wrap it; a count that does not fit the header leaves the placeholders.
+extern int64_t waveDataBytes;
