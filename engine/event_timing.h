@@ -13,11 +13,14 @@ extern int32_t samples_per_tick;
 extern uint16_t sample_fraction_per_tick;
 
 // Sets the timing state for `tempo` microseconds per quarter note and `division` ticks per
-// quarter note at the current output rate.
+// quarter note at the current output rate: rate x tempo x 0.065536 / division in 16.16 fixed
+// point, computed in long double and truncated. A value beyond the 32-bit range (only a
+// nearly frozen tempo at a tiny division gets there) is held at the range's end.
 void compute_samples_per_tick(int32_t tempo, int32_t division);
 
 // Converts the reader's list (head node included, `nodeCount` nodes) into the playing array:
 // returns it (checked_alloc'ed, free() it), with the record count (EndOfSong included) and
-// the song's length in frames. Frees the node list.
+// the song's length in frames. Frees the node list. `division` must be 1 or more. Frame times
+// that would pass INT32_MAX stay at INT32_MAX.
 SongEvent* prepare_song_events(SongEventNode* head, int32_t nodeCount, int32_t division,
                                int32_t* eventCount, int32_t* totalSamples);
