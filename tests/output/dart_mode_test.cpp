@@ -1,0 +1,379 @@
+#include "output/dart_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio_device.h"
+#include "platform/thread_priority.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+int64_t elapsedMs(Clock::time_point start) {
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+}
+
+struct PriorityCall {
+    int32_t priorityClass;
+    int32_t delta;
+    ThreadId thread;
+    int32_t queued;  // buffersQueued when the call was made
+};
+
+std::mutex callsLock;
+std::vector<PriorityCall> priorityCalls;
+
+int32_t recordPriority(int32_t priorityClass, int32_t delta, ThreadId thread) {
+    std::lock_guard<std::mutex> guard(callsLock);
+    priorityCalls.push_back({priorityClass, delta, thread, buffersQueued.load()});
+    return 0;
+}
+
+std::vector<PriorityCall> takePriorityCalls() {
+    std::lock_guard<std::mutex> guard(callsLock);
+    return std::move(priorityCalls);
+}
+
+// A block of mix values that covers the whole range and beyond (so that some values clip),
+// different for every seed.
+std::vector<int32_t> mixBlock(int32_t frames, int32_t channels, uint32_t seed) {
+    std::vector<int32_t> values(static_cast<size_t>(frames) * channels);
+    uint32_t state = seed * 2654435761u + 1;
+    for (int32_t& value : values) {
+        state = state * 1664525u + 1013904223u;
+        value = static_cast<int32_t>(state) >> 2;  // about +-2^29: twice the full scale
+    }
+    return values;
+}
+
+void waitUntilPlayed(int32_t timeoutMs = 5000) {
+    Clock::time_point start = Clock::now();
+    while (buffersQueued.load() > 0 && elapsedMs(start) < timeoutMs)
+        std::this_thread::sleep_for(milliseconds(1));
+}
+
+class DartModeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        takePriorityCalls();
+        set_thread_priority_hook(recordPriority);
+        setDartBufferCount(40);
+        dartMode.rate = 44100;
+        dartMode.encoding = EncodingSigned | Encoding16Bit;
+    }
+    void TearDown() override {
+        if (dartDeviceId.load() == 0) buffersQueued = 0;  // counts set by hand, no device
+        dartMode.close();
+        set_thread_priority_hook(nullptr);
+    }
+};
+
+// --- What reaches the device -----------------------------------------------------------
+
+struct FormatCase {
+    const char* name;
+    int32_t rate;
+    int32_t requested;  // encoding asked for
+    int32_t played;     // encoding after open
+    uint32_t bufferBytes;
+};
+
+void PrintTo(const FormatCase& format, std::ostream* out) { *out << format.name; }
+
+class DartBytesTest : public DartModeTest, public ::testing::WithParamInterface<FormatCase> {};
+
+// The disk driver writes every byte the device plays to a file, with whole blocks of silence
+// before the first buffer and after the last.
+TEST_P(DartBytesTest, DevicePlaysExactlyWhatTheRawFileModeWrites) {
+    const FormatCase& format = GetParam();
+    TempDir folder;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", folder.file("device.raw").c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    dartMode.rate = format.rate;
+    dartMode.encoding = format.requested;
+
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(dartMode.open(), 0);
+    std::string opened = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(opened, "Return from MCI_OPEN = 0\n");
+    EXPECT_EQ(dartMode.encoding, format.played);
+    EXPECT_EQ(mixBuffers[0].capacity, format.bufferBytes);
+    EXPECT_EQ(ringSize, 40);
+    EXPECT_EQ(playerThreadId.load(), current_thread_id());
+
+    rawFileMode.rate = format.rate;
+    rawFileMode.encoding = format.played;
+    rawFileMode.fileName = folder.file("file.raw");
+    ASSERT_EQ(rawFileMode.open(), 0);
+
+    // Queued while paused, the blocks play back to back; the short one ends a song.
+    int32_t channels = (format.played & EncodingMono) ? 1 : 2;
+    ASSERT_EQ(audio_device_pause(dartDeviceId), 0);
+    testing::internal::CaptureStdout();
+    uint32_t seed = 1;
+    for (int32_t frames : {4096, 4096, 1000}) {
+        std::vector<int32_t> toDevice = mixBlock(frames, channels, seed++);
+        std::vector<int32_t> toFile = toDevice;
+        dartMode.write(toDevice.data(), frames);
+        rawFileMode.write(toFile.data(), frames);
+    }
+    dartMode.drain();
+    rawFileMode.close();
+    ASSERT_EQ(audio_device_resume(dartDeviceId), 0);
+    waitUntilPlayed();
+    std::this_thread::sleep_for(milliseconds(20));  // let the driver write out what it took
+    dartMode.close();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the song was over: no underrun";
+
+    std::string expected = read_file(folder.file("file.raw"));
+    std::string played = read_file(folder.file("device.raw"));
+    ASSERT_EQ(expected.size(), (4096 + 4096 + 1000) * channels * format.bufferBytes /
+                                   (4096 * channels));
+    size_t at = played.find(expected);
+    ASSERT_NE(at, std::string::npos) << "device bytes differ from the file's";
+    char silence = (format.played & Encoding16Bit) ? '\0' : '\x80';
+    std::string before = played.substr(0, at);
+    std::string after = played.substr(at + expected.size());
+    EXPECT_EQ(before, std::string(before.size(), silence));
+    EXPECT_EQ(after, std::string(after.size(), silence));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DartBytesTest,
+    ::testing::Values(
+        FormatCase{"Signed16Stereo22050", 22050, EncodingSigned | Encoding16Bit,
+                   EncodingSigned | Encoding16Bit, 16384},
+        FormatCase{"Signed16Mono", 44100, EncodingMono | Encoding16Bit,
+                   EncodingMono | EncodingSigned | Encoding16Bit, 8192},
+        FormatCase{"Unsigned8Stereo", 44100, EncodingSigned, 0, 8192},
+        FormatCase{"Unsigned8Mono", 8000, EncodingMono, EncodingMono, 4096},
+        // Mu-law and byte-swapped requests play linear little-endian PCM.
+        FormatCase{"ULawSwappedRequest", 44100, Encoding16Bit | EncodingULaw | EncodingByteSwap,
+                   EncodingSigned | Encoding16Bit, 16384}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+// --- The ring and the writer -----------------------------------------------------------
+
+TEST_F(DartModeTest, WriterWaitsForRoomAndTheRingNeverHoldsMore) {
+    setDartBufferCount(4);
+    dartMode.encoding = EncodingMono;
+    ASSERT_EQ(dartMode.open(), 0);
+    ASSERT_EQ(ringSize, 4);
+    EXPECT_EQ(wakeThreshold.load(), 2);
+
+    constexpr int32_t blocks = 40;
+    constexpr int32_t frames = 1024;  // about 23 ms each
+    int32_t mostQueued = 0;
+    Clock::time_point start = Clock::now();
+    for (int32_t i = 0; i < blocks; ++i) {
+        std::vector<int32_t> block = mixBlock(frames, 1, i);
+        dartMode.write(block.data(), frames);
+        mostQueued = std::max(mostQueued, buffersQueued.load());
+    }
+    int64_t writing = elapsedMs(start);
+    dartMode.close();
+    EXPECT_EQ(buffersQueued.load(), 0);
+    EXPECT_EQ(dartDeviceId.load(), 0);
+
+    EXPECT_LE(mostQueued, 4);
+    // All but the last few blocks had to wait for the device to play earlier ones.
+    EXPECT_GE(writing, (blocks - 5) * frames * 1000 / 44100 * 8 / 10);
+    std::vector<PriorityCall> calls = takePriorityCalls();
+    ASSERT_GE(calls.size(), static_cast<size_t>(blocks));
+    for (const PriorityCall& call : calls) {
+        EXPECT_LE(call.queued, 4);
+        EXPECT_EQ(call.thread, current_thread_id());
+    }
+}
+
+TEST_F(DartModeTest, WriterThatGetsNoBufferBackForThreeSecondsRefillsTheNextOne) {
+    setDartBufferCount(2);
+    ASSERT_EQ(dartMode.open(), 0);
+    ASSERT_EQ(audio_device_pause(dartDeviceId), 0);
+    for (uint32_t seed : {1u, 2u}) {
+        std::vector<int32_t> block = mixBlock(4096, 2, seed);
+        dartMode.write(block.data(), 4096);
+    }
+    ASSERT_EQ(buffersQueued.load(), 2);
+
+    std::vector<int32_t> block = mixBlock(4096, 2, 3);
+    std::vector<int32_t> third = block;
+    Clock::time_point start = Clock::now();
+    dartMode.write(block.data(), 4096);
+    int64_t waited = elapsedMs(start);
+    EXPECT_GE(waited, dartWriteWaitMs - 10);
+    EXPECT_LT(waited, dartWriteWaitMs + 1000);
+    EXPECT_EQ(buffersQueued.load(), 3);
+    EXPECT_EQ(nextBuffer, 1);
+    EXPECT_EQ(std::memcmp(mixBuffers[0].data, block.data(), 16384), 0);
+    EXPECT_NE(std::memcmp(block.data(), third.data(), 16384), 0) << "converted in place";
+
+    // Closing a paused device resumes it, so the queued buffers still play.
+    start = Clock::now();
+    dartMode.close();
+    EXPECT_LT(elapsedMs(start), 2000);
+    EXPECT_EQ(buffersQueued.load(), 0);
+    EXPECT_EQ(dartDeviceId.load(), 0);
+}
+
+TEST_F(DartModeTest, CloseGivesUpOnBuffersThatNeverComeBack) {
+    ASSERT_EQ(dartMode.open(), 0);
+    buffersQueued = 1;  // a buffer the device will never report
+    Clock::time_point start = Clock::now();
+    dartMode.close();
+    int64_t closing = elapsedMs(start);
+    EXPECT_GE(closing, 2990);
+    EXPECT_LT(closing, 4000);
+    EXPECT_EQ(dartDeviceId.load(), 0);
+    EXPECT_EQ(buffersQueued.load(), 0);
+
+    start = Clock::now();
+    dartMode.close();  // the engine's second close returns at once
+    EXPECT_LT(elapsedMs(start), 100);
+    std::vector<PriorityCall> calls = takePriorityCalls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.front().priorityClass, PriorityRegular);
+    EXPECT_EQ(calls.front().delta, -31);
+    EXPECT_EQ(calls.back().priorityClass, PriorityRegular);
+}
+
+// --- The event callback ----------------------------------------------------------------
+
+TEST_F(DartModeTest, PlayedBufferWakesTheWriterBelowTheThresholdAndAfterDrainOnlyNearlyEmpty) {
+    bufferFreed.reset();
+    wakeThreshold = 20;
+    buffersQueued = 21;
+    mixerEvent(0, nullptr, AudioEventWriteComplete);  // 20 left: not below
+    EXPECT_FALSE(bufferFreed.posted());
+    mixerEvent(0, nullptr, AudioEventWriteComplete);  // 19 left
+    EXPECT_EQ(bufferFreed.reset(), 1u);
+    EXPECT_EQ(wakeThreshold.load(), 20);
+
+    buffersQueued = 5;
+    dartMode.drain();
+    EXPECT_EQ(wakeThreshold.load(), 2);
+    for (int32_t left : {4, 3, 2}) {
+        mixerEvent(0, nullptr, AudioEventWriteComplete);
+        EXPECT_FALSE(bufferFreed.posted()) << left << " left";
+    }
+    mixerEvent(0, nullptr, AudioEventWriteComplete);  // 1 left
+    EXPECT_TRUE(bufferFreed.posted());
+    EXPECT_EQ(wakeThreshold.load(), 20) << "back to the middle mark";
+
+    dartMode.discard();
+    EXPECT_EQ(wakeThreshold.load(), 2);
+}
+
+TEST_F(DartModeTest, PriorityRowFollowsTheQueuedCount) {
+    playerThreadId = 4321;
+    struct Case {
+        int32_t queued;  // after the played buffer
+        int32_t priorityClass;
+        int32_t delta;
+    };
+    const Case cases[] = {
+        {0, PriorityTimeCritical, -31},      {10, PriorityTimeCritical, -31},
+        {11, PriorityForegroundServer, -31}, {20, PriorityForegroundServer, -31},
+        {21, PriorityRegular, 31},           {30, PriorityRegular, 31},
+        {31, PriorityIdleTime, 31},          {40, PriorityIdleTime, 31},
+        {41, 0, 0},  // above the buffer count: no change
+    };
+    for (const Case& c : cases) {
+        buffersQueued = c.queued + 1;
+        mixerEvent(0, nullptr, AudioEventWriteComplete);
+        std::vector<PriorityCall> calls = takePriorityCalls();
+        if (c.priorityClass == 0) {
+            EXPECT_TRUE(calls.empty()) << c.queued;
+            continue;
+        }
+        ASSERT_EQ(calls.size(), 1u) << c.queued;
+        EXPECT_EQ(calls[0].priorityClass, c.priorityClass) << c.queued;
+        EXPECT_EQ(calls[0].delta, c.delta) << c.queued;
+        EXPECT_EQ(calls[0].thread, 4321);
+    }
+
+    // New tuning takes effect at the next played buffer.
+    priorityRowClass[RowIdleTime] = PriorityRegular;
+    buffersQueued = 36;
+    mixerEvent(0, nullptr, AudioEventWriteComplete);
+    setDartBufferCount(20);
+    buffersQueued = 31;
+    mixerEvent(0, nullptr, AudioEventWriteComplete);
+    std::vector<PriorityCall> calls = takePriorityCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].priorityClass, PriorityRegular);
+    EXPECT_EQ(calls[0].delta, 31);
+}
+
+TEST_F(DartModeTest, StreamErrorsPrintTheirLineAndPutThePlayerBackToRegular) {
+    playerThreadId = 77;
+    buffersQueued = 3;
+    testing::internal::CaptureStdout();
+    mixerEvent(AudioStatusUnderrun, nullptr, AudioEventStreamError);
+    mixerEvent(AudioStatusOverrun, nullptr, AudioEventStreamError);
+    mixerEvent(1234, nullptr, AudioEventStreamError);
+    mixerEvent(AudioStatusUnderrun, nullptr, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "DART Underrun\nDART Overrun\n");
+    EXPECT_EQ(buffersQueued.load(), 3);
+    std::vector<PriorityCall> calls = takePriorityCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    for (const PriorityCall& call : calls) {
+        EXPECT_EQ(call.priorityClass, PriorityRegular);
+        EXPECT_EQ(call.delta, -31);
+        EXPECT_EQ(call.thread, 77);
+    }
+}
+
+TEST_F(DartModeTest, UnderrunIsReportedOncePerDrySpellAndNotWhenTheSongIsOver) {
+    dartMode.encoding = EncodingMono;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(dartMode.open(), 0);
+    std::this_thread::sleep_for(milliseconds(150));  // running before the first buffer
+    for (int32_t spell = 0; spell < 2; ++spell) {
+        std::vector<int32_t> block = mixBlock(1024, 1, spell);
+        dartMode.write(block.data(), 1024);
+        std::this_thread::sleep_for(milliseconds(250));  // many callbacks find nothing
+    }
+    std::vector<int32_t> block = mixBlock(1024, 1, 9);
+    dartMode.write(block.data(), 1024);
+    dartMode.drain();
+    std::this_thread::sleep_for(milliseconds(250));
+    dartMode.close();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Return from MCI_OPEN = 0\nDART Underrun\nDART Underrun\n");
+}
+
+// --- No device -------------------------------------------------------------------------
+
+TEST_F(DartModeTest, WithoutAnAudioDeviceOpenFailsCleanly) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    testing::internal::CaptureStdout();
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(dartMode.open(), -1);
+    std::vector<int32_t> block = mixBlock(4096, 2, 1);
+    dartMode.write(block.data(), 4096);
+    dartMode.drain();
+    dartMode.close();
+    dartMode.close();
+    EXPECT_LT(elapsedMs(start), 1000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Return from MCI_OPEN = " + std::to_string(AudioNoDriver) + "\n");
+    EXPECT_EQ(dartDeviceId.load(), 0);
+    EXPECT_EQ(buffersQueued.load(), 0);
+    EXPECT_NE(audio_device_pause(dartDeviceId), 0) << "nothing to pause";
+}
+
+}  // namespace
