@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/control_interface.h"
+#include "engine/fixed_point.h"
 #include "engine/resampler.h"
 #include "engine/sample_data.h"
 #include "engine/sample_interpolation.h"
@@ -14,15 +15,6 @@ namespace {
 
 const char* const noteNames[12] = {"C", "C#", "D", "D#", "E", "F",
                                    "F#", "G", "G#", "A", "A#", "B"};
-
-// Truncation toward zero that saturates instead of leaving the 32-bit range; used for loop
-// points, which the patch gives unchecked.
-int32_t truncateToInt32(double value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0) return INT32_MAX;
-    if (value <= -2147483648.0) return INT32_MIN;
-    return int32_t(value);
-}
 
 // Cubic interpolation between data[i] and data[i + 1], i = p >> 12; reads data[i - 1] to
 // data[i + 2]. Overshoot beyond the 16-bit range is clamped.
@@ -78,6 +70,7 @@ void convertFixedNoteSample(PatchSample& sample) {
     fillSampleGuards(converted, values);
 
     sample.dataLength = newLength;
+    // Loop points come unchecked from the patch: they saturate rather than overflow.
     sample.loopStart = truncateToInt32(double(sample.loopStart) / a);
     sample.loopEnd = truncateToInt32(double(sample.loopEnd) / a);
     freeSampleData(sample.data);
