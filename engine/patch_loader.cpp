@@ -225,10 +225,9 @@ bool loadSample(FILE* file, PatchSample& sample, int32_t index, const char* name
 
     // From here on lengths and loop points count bytes of 16-bit data. Loop points are
     // brought inside the data before any arithmetic on them.
-    int32_t fileByteLength = byteLength;
     bool clamped = false;
     for (int32_t* point : {&loopStart, &loopEnd}) {
-        int32_t inside = std::clamp(*point, 0, fileByteLength);
+        int32_t inside = std::clamp(*point, 0, byteLength);
         clamped |= inside != *point;
         *point = inside;
     }
