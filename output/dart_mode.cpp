@@ -185,7 +185,9 @@ int32_t mixerEvent(uint32_t status, AudioBuffer*, uint32_t flags) {
     }
     if (flags & AudioEventWriteComplete) {
         int32_t queued = buffersQueued.fetch_sub(1) - 1;
-        if (queued < wakeThreshold.load()) {
+        // An empty ring always wakes the writer: with a buffer count of 1 or less the
+        // threshold is 0 and would never be passed.
+        if (queued < std::max(wakeThreshold.load(), 1)) {
             wakeThreshold = midWaterMark.load();
             bufferFreed.post();
         }

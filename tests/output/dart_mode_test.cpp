@@ -199,6 +199,35 @@ TEST_F(DartModeTest, WriterWaitsForRoomAndTheRingNeverHoldsMore) {
     }
 }
 
+TEST_F(DartModeTest, BufferCountOutsideTheRingIsBroughtIntoItWhileTheMarksFollowTheSetting) {
+    struct Case {
+        int32_t count, ring, low, mid, high;
+    };
+    const Case cases[] = {{80, 50, 20, 40, 60}, {50, 50, 12, 25, 37}, {1, 1, 0, 0, 0},
+                          {0, 1, 0, 0, 0},      {-7, 1, -1, -3, -5}};
+    for (const Case& c : cases) {
+        dartBufferCount = c.count;
+        ASSERT_EQ(dartMode.open(), 0) << c.count;
+        EXPECT_EQ(ringSize, c.ring) << c.count;
+        EXPECT_EQ(lowWaterMark.load(), c.low) << c.count;
+        EXPECT_EQ(midWaterMark.load(), c.mid) << c.count;
+        EXPECT_EQ(highWaterMark.load(), c.high) << c.count;
+        EXPECT_EQ(wakeThreshold.load(), c.mid) << c.count;
+        EXPECT_NE(mixBuffers[c.ring - 1].data, nullptr) << c.count;
+        // Wraps around the ring at least once; a writer waiting for room is woken when the
+        // ring is empty even where the middle mark is 0.
+        Clock::time_point start = Clock::now();
+        for (uint32_t seed : {1u, 2u, 3u}) {
+            std::vector<int32_t> block = mixBlock(512, 2, seed);
+            dartMode.write(block.data(), 512);
+        }
+        dartMode.close();
+        EXPECT_LT(elapsedMs(start), 1500) << c.count;
+        EXPECT_EQ(buffersQueued.load(), 0) << c.count;
+        EXPECT_EQ(mixBuffers[0].data, nullptr) << c.count;
+    }
+}
+
 TEST_F(DartModeTest, WriterThatGetsNoBufferBackForThreeSecondsRefillsTheNextOne) {
     setDartBufferCount(2);
     ASSERT_EQ(dartMode.open(), 0);
