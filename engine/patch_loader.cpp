@@ -9,6 +9,7 @@
 #include "engine/checked_alloc.h"
 #include "engine/control_interface.h"
 #include "engine/file_search.h"
+#include "engine/notice_stream.h"
 #include "engine/patch_conversions.h"
 #include "engine/resampler.h"
 #include "engine/sample_data.h"
@@ -285,7 +286,7 @@ bool loadSample(FILE* file, PatchSample& sample, int32_t index, const char* name
 PatchInstrument* loadPatch(const char* name, int32_t panning, int32_t amplification,
                            int32_t fixedNote, int32_t stripLoop, int32_t stripEnvelope,
                            int32_t stripTail) {
-    std::fputs("Load Instr", stdout);
+    std::fputs("Load Instr", notice_stream());
     if (!name) return nullptr;
 
     FILE* file = openPatchFile(name);
