@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test clean
+.PHONY: deps build test demo clean
 
 deps:
 	./scripts/install-deps.sh
@@ -14,6 +14,12 @@ build:
 
 test: deps build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Renders the project's demo song with the default instrument set.
+demo: deps build
+	./$(BUILD_DIR)/bin/veltrona -Ow -o demo.wav demo/demo-song.mid
+	@echo
+	@echo "The demo song is in $(CURDIR)/demo.wav"
 
 clean:
 	rm -rf $(BUILD_DIR)
