@@ -3,6 +3,7 @@
 // follow-ups.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "engine/patch_bank.h"
@@ -172,6 +173,7 @@ TEST_F(VoiceEventsTest, InstrumentsComeFromTheBankThenBankZero) {
     EXPECT_EQ(voices[0].status, VoiceIdle);
     EXPECT_EQ(songState.cutCount, 1);
     toneBanks[5] = nullptr;
+    std::free(bank5);
     defaultPatchInstrument = nullptr;
 }
 
