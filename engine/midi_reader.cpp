@@ -34,9 +34,16 @@ uint8_t parameterRegister1[16];
 uint8_t parameterRegister2[16];
 bool nonRegisteredMode = false;
 
+// Labels of the text meta events by type (1 to 15).
 const char* const TextLabels[16] = {
-    "",           "Text: ",       "Copyright: ",  "Track name: ",
-    "Instrument: ", "Lyric: ",    "Marker: ",     "Cue point: ",
+    "",
+    "Text: ",
+    "Copyright: ",
+    "Track name: ",
+    "Instrument: ",
+    "Lyric: ",
+    "Marker: ",
+    "Cue point: ",
     "Text event: ", "Text event: ", "Text event: ", "Text event: ",
     "Text event: ", "Text event: ", "Text event: ", "Text event: ",
 };

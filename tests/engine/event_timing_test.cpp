@@ -108,7 +108,9 @@ TEST_F(EventTimingTest, TheFirstNoteStartsTheSong) {
          {Head, {480, 0, NoteOn, 60, 1}, {480, 1, NoteOn, 64, 1}, {960, 1, NoteOff, 64, 0}},
          {Head, {0, 0, NoteOn, 60, 1}, {0, 1, NoteOn, 64, 1}, {22049, 1, NoteOff, 64, 0},
           end_of_song(22049)}},
-        {"no note at all", 0, {Head, {480, 0, Pan, 1, 0}}, {Head, {0, 0, Pan, 1, 0}, end_of_song(0)}},
+        {"no note at all", 0,
+         {Head, {480, 0, Pan, 1, 0}},
+         {Head, {0, 0, Pan, 1, 0}, end_of_song(0)}},
         {"only the head", 0, {Head}, {Head, end_of_song(0)}},
         {"the head on a quiet channel", 0x1, {Head}, {end_of_song(0)}},
     };

@@ -102,7 +102,8 @@ TEST_F(MidiCorpusTest, EveryWayOfWritingTheScalePlaysTheSameScale) {
                              "test-corrupt-file-missing-byte.mid"})
         EXPECT_EQ(load(name).events, scale.events) << name;
     // Running status across meta events and sysex, notes ended by velocity 0.
-    for (const char* name : {"test-running-status-metaevent.mid", "test-running-status-sysex.mid"}) {
+    for (const char* name :
+         {"test-running-status-metaevent.mid", "test-running-status-sysex.mid"}) {
         Loaded song = load(name);
         EXPECT_EQ(sounding_notes(song, 0), notes) << name;
         EXPECT_EQ(song.total, scale.total) << name;
@@ -112,7 +113,8 @@ TEST_F(MidiCorpusTest, EveryWayOfWritingTheScalePlaysTheSameScale) {
 TEST_F(MidiCorpusTest, TracksAreMergedInFormatOneAndChainedInFormatTwo) {
     Loaded first = load("test-2-tracks-type-1.mid");
     Loaded second = load("test-2-tracks-type-2.mid");
-    std::vector<std::pair<int32_t, int>> scale = sounding_notes(load("test-2-tracks-type-0.mid"), 0);
+    std::vector<std::pair<int32_t, int>> scale =
+        sounding_notes(load("test-2-tracks-type-0.mid"), 0);
     EXPECT_EQ(sounding_notes(first, 0), scale);
     EXPECT_EQ(sounding_notes(second, 0), scale);
 

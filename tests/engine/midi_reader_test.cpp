@@ -161,9 +161,10 @@ TEST_F(MidiReaderTest, DivisionComesFromTheHeaderWordInTicksOrSmpteFrames) {
 }
 
 TEST_F(MidiReaderTest, ALongerHeaderIsReportedAndItsExtraBytesSkipped) {
+    const MidiTrack track = MidiTrack().noteOn(3, 0, 60, 1).endOfTrack();
     std::string file = "MThd" + midi_big_endian_32(8) + midi_big_endian_16(0) +
                        midi_big_endian_16(1) + midi_big_endian_16(96) + "XY" +
-                       MidiFileBuilder().track(MidiTrack().noteOn(3, 0, 60, 1).endOfTrack()).bytes();
+                       MidiFileBuilder().track(track).bytes();
     ReadList result = read_list(file);
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.events, (std::vector<SongEvent>{Head, {3, 0, NoteOn, 60, 1}}));
