@@ -1,0 +1,68 @@
+// The player's commands: Play, Stop, Pause, the engine's play commands, the end of a song, the
+// hand-off from a web page's plug-in, and the three play modes.
+//
+// Every command runs on the main thread, through the CommandDispatcher. The main thread steers
+// a running engine only by writing pendingCommand, by appending file names to the running play
+// list, and through the Stop handshake with the player thread (player_thread.h).
+#pragma once
+
+#include <cstdint>
+
+class CommandDispatcher;
+class QWidget;
+
+enum PlayerCommand : int32_t {
+    CmdPlay = 400,
+    CmdStop = 401,
+    CmdPause = 402,
+    CmdRestart = 403,
+    CmdNext = 404,
+    CmdPrevious = 405,
+    CmdSkipForward = 406,
+    CmdSkipBackward = 407,
+    CmdAddToPlaylist = 408,       // never enabled
+    CmdRemoveFromPlaylist = 409,  // never enabled
+    CmdProperties = 411,
+    CmdLoadSharedName = 412,      // the block's text becomes currentFileName
+    CmdPageClosed = 413,          // a plug-in instance ended
+    CmdSetSharedDirectory = 414,  // the block's text becomes the current directory
+    CmdModeDefault = 501,
+    CmdModeLoadOnNew = 502,
+    CmdModePlaylist = 503,
+};
+
+// The MIDI file that Play starts or appends; empty at start.
+constexpr int32_t CurrentFileNameSize = 256;
+extern char currentFileName[CurrentFileNameSize];
+
+// Sets currentFileName; false (and no change) when the name has more than 255 bytes.
+bool set_current_file_name(const char* name);
+
+// What the main window does when it is created, in this order: starts the player thread and
+// the notifier thread, prepares the argument vector, loads the settings; then installs the
+// engine's message boxes and the command handlers, and puts the items in their first state
+// (Play enabled, 401 to 409 disabled, the loaded play mode checked).
+void create_player(CommandDispatcher& dispatcher);
+// What the main window does when it is destroyed: saves the settings.
+void destroy_player();
+
+// Owners of the message boxes of Play: the client window (message 26) and the frame window
+// (message 11). Null until the window exists.
+void set_message_owners(QWidget* client, QWidget* frame);
+
+// Installs the handlers of 400 to 407, 410 to 414 and 501 to 503.
+void install_play_commands(CommandDispatcher& dispatcher);
+
+// 400: start a fresh play list of currentFileName, or append it to the running one.
+void play_command();
+// 401: stop a running (or requested) play list; returns when the engine has returned and the
+// player thread has acknowledged.
+void stop_playback();
+// Play while a list runs, as the play mode says.
+void append_to_play_list();
+// 402: pause or resume the audio device.
+void pause_command();
+// 410: the items return to the stopped state (unless a newer play list has started since).
+void song_finished_command();
+// 501 to 503.
+void set_play_mode(int32_t mode);
