@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build make
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev
+  qt6-base-dev
   freepats
 )
 
