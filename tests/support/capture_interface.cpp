@@ -62,14 +62,15 @@ CaptureInterface::CaptureInterface(int32_t verbosity)
              captureShowCurrentTime, captureShowNote, captureShowMasterVolume,
              capture_showProgram, capture_showVolume, capture_showExpression,
              capture_showPanning, capture_showSustain, capture_showPitchBend},
-      previous_(currentInterface) {
+      previous_(currentInterface),
+      previousActive_(active) {
     active = this;
     currentInterface = &record;
 }
 
 CaptureInterface::~CaptureInterface() {
     currentInterface = previous_;
-    active = nullptr;
+    active = previousActive_;
 }
 
 std::vector<std::string> CaptureInterface::texts() const {

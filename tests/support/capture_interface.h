@@ -42,4 +42,5 @@ public:
 
 private:
     InterfaceMode* previous_;
+    CaptureInterface* previousActive_;
 };
