@@ -1,0 +1,264 @@
+#include "player/properties_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QObject>
+#include <QPushButton>
+#include <QTimer>
+
+#include <string>
+
+#include "output/dart_mode.h"
+#include "player/argument_vector.h"
+#include "player/command_actions.h"
+#include "player/string_message.h"
+
+namespace {
+
+std::vector<std::string> shownTexts;
+
+int32_t recordText(QWidget*, int32_t, const char* text, int32_t, bool) {
+    shownTexts.push_back(text);
+    return MessageAnswerOk;
+}
+
+class PropertiesDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        player_settings = PlayerSettings{};
+        allocate_argument_vector();
+        set_string_message_hook(recordText);
+    }
+
+    QAbstractButton* button(PropertiesDialog& d, int32_t id) {
+        return qobject_cast<QAbstractButton*>(d.control(id));
+    }
+    QLineEdit* field(PropertiesDialog& d, int32_t id) { return qobject_cast<QLineEdit*>(d.control(id)); }
+    QComboBox* box(PropertiesDialog& d, int32_t id) { return qobject_cast<QComboBox*>(d.control(id)); }
+    // Ids of the checked buttons among `ids`.
+    std::vector<int32_t> checkedAmong(PropertiesDialog& d, std::initializer_list<int32_t> ids) {
+        std::vector<int32_t> result;
+        for (int32_t id : ids)
+            if (button(d, id)->isChecked()) result.push_back(id);
+        return result;
+    }
+    void ok(PropertiesDialog& d) { button(d, 1)->click(); }
+
+    QObject owner_;
+    CommandActions actions_{&owner_};
+};
+
+TEST_F(PropertiesDialogTest, ControlsCarryTheirIdsAndTexts) {
+    PropertiesDialog dialog(nullptr, nullptr);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Properties"));
+    struct Case {
+        int32_t id;
+        const char* text;
+    };
+    for (const Case& c : {Case{1, "OK"}, Case{2, "Cancel"}, Case{998, "Help"}, Case{103, "Default"},
+                          Case{104, "Load on New"}, Case{105, "Play List"}, Case{124, "OS/2 DART"},
+                          Case{125, "RIFF Wave File"}, Case{126, "Waveform File"}, Case{127, "8-bit"},
+                          Case{128, "16-bit"}, Case{129, "Mono"}, Case{130, "Stereo"},
+                          Case{131, "uLaw encoding"}, Case{132, "Linear encoding"},
+                          Case{133, "Signed"}, Case{134, "Unsigned"}, Case{135, "Byte Swap"}}) {
+        ASSERT_NE(button(dialog, c.id), nullptr) << c.id;
+        EXPECT_EQ(button(dialog, c.id)->text().toStdString(), c.text);
+        EXPECT_EQ(button(dialog, c.id)->property("id").toInt(), c.id);
+    }
+    for (const Case& c : {Case{106, "Buffers"}, Case{108, "Time Critical:"}, Case{109, "High Priority:"},
+                          Case{110, "Normal Priority:"}, Case{111, "Idle Time:"},
+                          Case{117, "Sampling Rate:"}, Case{118, "Voices:"}, Case{119, "ControlRatio:"},
+                          Case{136, "Output File:"}})
+        EXPECT_EQ(qobject_cast<QLabel*>(dialog.control(c.id))->text().toStdString(), c.text);
+    for (const Case& c : {Case{101, "Dynamic Priority Control"}, Case{102, "Play Mode"},
+                          Case{116, "Other Options:"}, Case{123, "Output Options:"}})
+        EXPECT_EQ(qobject_cast<QGroupBox*>(dialog.control(c.id))->title().toStdString(), c.text);
+    for (int32_t id : {112, 113, 114, 115}) {
+        QComboBox* list = box(dialog, id);
+        ASSERT_EQ(list->count(), 4);
+        EXPECT_EQ(list->itemText(0), QStringLiteral("Time Critical"));
+        EXPECT_EQ(list->itemText(1), QStringLiteral("Foreground Server"));
+        EXPECT_EQ(list->itemText(2), QStringLiteral("Normal (Normal 0)"));
+        EXPECT_EQ(list->itemText(3), QStringLiteral("Idle Time"));
+    }
+}
+
+TEST_F(PropertiesDialogTest, DefaultsAreShown) {
+    PropertiesDialog dialog(nullptr, nullptr);
+    EXPECT_EQ(box(dialog, 115)->currentText(), QStringLiteral("Time Critical"));
+    EXPECT_EQ(box(dialog, 114)->currentText(), QStringLiteral("Foreground Server"));
+    EXPECT_EQ(box(dialog, 113)->currentText(), QStringLiteral("Normal (Normal 0)"));
+    EXPECT_EQ(box(dialog, 112)->currentText(), QStringLiteral("Idle Time"));
+    EXPECT_EQ(field(dialog, 107)->text(), QStringLiteral("40"));
+    EXPECT_EQ(field(dialog, 120)->text(), QStringLiteral("255"));
+    EXPECT_EQ(field(dialog, 121)->text(), QStringLiteral("40"));
+    EXPECT_EQ(field(dialog, 122)->text(), QStringLiteral("44100"));
+    EXPECT_EQ(field(dialog, 137)->text(), QStringLiteral("output.wav"));
+    // 16-bit, mu-law, stereo, unsigned; the DART output; the Default mode.
+    EXPECT_EQ(checkedAmong(dialog, {103, 104, 105, 124, 125, 126, 127, 128, 129, 130, 131, 132, 133,
+                                    134, 135}),
+              (std::vector<int32_t>{103, 124, 128, 130, 131, 134}));
+}
+
+TEST_F(PropertiesDialogTest, EachRadioButtonShowsWhatItsLabelSays) {
+    struct Case {
+        uint8_t output;
+        int32_t encoding, stereo;
+        std::vector<int32_t> checked;
+    };
+    for (const Case& c : {Case{'w', 1, 0, {125, 129, 132}}, Case{'r', 0, 1, {126, 130, 131}},
+                          Case{'x', 0, 0, {129, 131}}}) {
+        player_settings.output = c.output;
+        player_settings.encoding = c.encoding;
+        player_settings.stereo = c.stereo;
+        PropertiesDialog dialog(nullptr, nullptr);
+        EXPECT_EQ(checkedAmong(dialog, {124, 125, 126, 129, 130, 131, 132}), c.checked) << c.output;
+    }
+}
+
+TEST_F(PropertiesDialogTest, OkStoresWhatTheLabelsSay) {
+    struct Case {
+        int32_t outputButton, stereoButton, encodingButton;
+        const char* letters;
+    };
+    for (const Case& c : {Case{125, 130, 131, "-Ow1USu"},   // RIFF Wave File, Stereo, uLaw
+                          Case{126, 129, 132, "-Or1lMu"},   // Waveform File, Mono, Linear
+                          Case{124, 130, 132, "-Od1lSu"}}) {
+        PropertiesDialog dialog(nullptr, nullptr);
+        button(dialog, c.outputButton)->click();
+        button(dialog, c.stereoButton)->click();
+        button(dialog, c.encodingButton)->click();
+        ok(dialog);
+        EXPECT_EQ(dialog.result(), DialogResultOk);
+        ASSERT_TRUE(build_argument_vector(player_settings, "a.mid"));
+        EXPECT_STREQ(argumentVector[7], c.letters);
+    }
+    PropertiesDialog dialog(nullptr, nullptr);
+    button(dialog, 127)->click();
+    button(dialog, 133)->click();
+    ok(dialog);
+    EXPECT_EQ(player_settings.bitness, 0);
+    EXPECT_EQ(player_settings.signedSamples, 0);
+}
+
+TEST_F(PropertiesDialogTest, EntryFieldsConvertLikeTheEngine) {
+    struct Case {
+        const char* text;
+        int32_t value;
+    };
+    for (const Case& c : {Case{"abc", 0}, Case{"  12x", 12}, Case{"-7", -7}, Case{"+31", 31},
+                          Case{"\t 5", 5}, Case{"", 0}, Case{"- 3", 0}, Case{"99999999999", 2147483647},
+                          Case{"-99999999999", -2147483647 - 1}})
+        EXPECT_EQ(entry_field_number(QString::fromUtf8(c.text)), c.value) << c.text;
+
+    PropertiesDialog dialog(nullptr, nullptr);
+    field(dialog, 107)->setText(QStringLiteral("8"));
+    field(dialog, 120)->setText(QStringLiteral("  100"));
+    field(dialog, 121)->setText(QStringLiteral("voices"));
+    field(dialog, 122)->setText(QStringLiteral("-22050"));
+    field(dialog, 137)->setText(QStringLiteral("/tmp/out.raw"));
+    ok(dialog);
+    EXPECT_EQ(player_settings.buffers, 8);
+    EXPECT_EQ(player_settings.controlRatio, 100);
+    EXPECT_EQ(player_settings.voices, 0);  // the engine refuses it at the next Play
+    EXPECT_EQ(player_settings.samplingRate, -22050);
+    EXPECT_STREQ(player_settings.outputFile, "/tmp/out.raw");
+}
+
+TEST_F(PropertiesDialogTest, OkRetunesTheDeviceAtOnce) {
+    std::snprintf(player_settings.TCPri, PriorityTextSize, "High (Normal 31)");
+    apply_dart_tuning();
+    PropertiesDialog dialog(nullptr, nullptr);
+    // A stored text outside the list is shown as it is and kept.
+    EXPECT_EQ(box(dialog, 115)->currentText(), QStringLiteral("High (Normal 31)"));
+    box(dialog, 112)->setCurrentIndex(0);  // "Time Critical" in the Idle Time row
+    box(dialog, 113)->setCurrentIndex(3);  // "Idle Time" in the Normal row
+    field(dialog, 107)->setText(QStringLiteral("41"));
+    ok(dialog);
+    EXPECT_STREQ(player_settings.TCPri, "High (Normal 31)");
+    EXPECT_STREQ(player_settings.ITPri, "Time Critical");
+    EXPECT_STREQ(player_settings.NPPri, "Idle Time");
+    EXPECT_EQ(dartBufferCount, 41);
+    EXPECT_EQ(lowWaterMark, 10);
+    EXPECT_EQ(midWaterMark, 20);
+    EXPECT_EQ(highWaterMark, 30);
+    EXPECT_EQ(priorityRowClass[0], 3);
+    EXPECT_EQ(priorityRowClass[2], 1);
+    EXPECT_EQ(priorityRowClass[3], 3);
+}
+
+TEST_F(PropertiesDialogTest, PlayModeOnOkChecksOnlyItsMenuItem) {
+    actions_.set_checked(501, true);
+    PropertiesDialog dialog(&actions_, nullptr);
+    button(dialog, 104)->click();
+    ok(dialog);
+    EXPECT_EQ(player_settings.playmode, PlayModeLoadOnNew);
+    EXPECT_FALSE(actions_.is_checked(501));
+    EXPECT_TRUE(actions_.is_checked(502));
+    EXPECT_FALSE(actions_.is_checked(503));
+
+    // A stored mode with no button stays as it is; no item is checked for it.
+    player_settings.playmode = 1234;
+    PropertiesDialog other(&actions_, nullptr);
+    EXPECT_TRUE(checkedAmong(other, {103, 104, 105}).empty());
+    ok(other);
+    EXPECT_EQ(player_settings.playmode, 1234);
+    EXPECT_FALSE(actions_.is_checked(502));
+}
+
+TEST_F(PropertiesDialogTest, CancelChangesNothing) {
+    actions_.set_checked(501, true);
+    PropertiesDialog dialog(&actions_, nullptr);
+    button(dialog, 105)->click();
+    button(dialog, 126)->click();
+    field(dialog, 107)->setText(QStringLiteral("3"));
+    box(dialog, 115)->setCurrentIndex(3);
+    button(dialog, 2)->click();
+    EXPECT_EQ(dialog.result(), DialogResultCancel);
+    EXPECT_EQ(player_settings.playmode, PlayModeDefault);
+    EXPECT_EQ(player_settings.output, 'd');
+    EXPECT_EQ(player_settings.buffers, 40);
+    EXPECT_STREQ(player_settings.TCPri, "Time Critical");
+    EXPECT_TRUE(actions_.is_checked(501));
+    EXPECT_FALSE(actions_.is_checked(503));
+}
+
+TEST_F(PropertiesDialogTest, OutputFileLongerThanTheStoreKeepsIsRefused) {
+    PropertiesDialog dialog(nullptr, nullptr);
+    dialog.show();
+    // Typing stops at 254 characters...
+    field(dialog, 137)->setText(QString(300, QLatin1Char('a')));
+    EXPECT_EQ(field(dialog, 137)->text().size(), 254);
+    // ...but 254 characters may still need more bytes than the store keeps.
+    field(dialog, 137)->setText(QString(200, QChar(0x00E9)));
+    field(dialog, 107)->setText(QStringLiteral("9"));
+    ok(dialog);
+    EXPECT_EQ(shownTexts, std::vector<std::string>{"The output file name is too long."});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_STREQ(player_settings.outputFile, "output.wav");
+    EXPECT_EQ(player_settings.buffers, 40);
+
+    field(dialog, 137)->setText(QString(127, QChar(0x00E9)));  // 254 bytes
+    ok(dialog);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(std::string(player_settings.outputFile).size(), 254u);
+}
+
+TEST_F(PropertiesDialogTest, RunReturnsOneAfterOkAndTwoAfterCancel) {
+    for (int32_t pressed : {1, 2}) {
+        QTimer::singleShot(0, [pressed] {
+            auto* dialog = dynamic_cast<PropertiesDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            qobject_cast<QAbstractButton*>(dialog->control(pressed))->click();
+        });
+        EXPECT_EQ(run_properties_dialog(nullptr, nullptr), pressed);
+    }
+}
+
+}  // namespace
