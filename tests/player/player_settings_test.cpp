@@ -121,14 +121,14 @@ TEST(PlayerSettingsTest, SavedValuesUseTheKeyPathAndKinds) {
         << settings.fileName().toStdString();
 }
 
-// Run by the next test in a process of its own: prints what it loads.
-TEST(PlayerSettingsTest, DISABLED_LoadInChildProcess) {
-    load_player_settings();
-    std::printf("loaded: %s\n", describe(player_settings).c_str());
-    std::printf("derived: %s\n", derived().c_str());
-}
-
+// The test starts itself again as a second process, which only loads and prints.
 TEST(PlayerSettingsTest, SettingsSavedByOneProcessAreLoadedByTheNext) {
+    if (std::getenv("KELVRAN_SETTINGS_CHILD")) {
+        load_player_settings();
+        std::printf("loaded: %s\n", describe(player_settings).c_str());
+        std::printf("derived: %s\n", derived().c_str());
+        return;
+    }
     PlayerSettings& s = player_settings;
     s = PlayerSettings{};
     s.bitness = 0;
@@ -147,11 +147,12 @@ TEST(PlayerSettingsTest, SettingsSavedByOneProcessAreLoadedByTheNext) {
     save_player_settings();
 
     setenv("KELVRAN_TEST_KEEP_CONFIG_HOME", "1", 1);
+    setenv("KELVRAN_SETTINGS_CHILD", "1", 1);
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    ProgramRun child = run_program({self, "--gtest_also_run_disabled_tests",
-                                    "--gtest_filter=PlayerSettingsTest.DISABLED_LoadInChildProcess"},
-                                   ".");
+    ProgramRun child = run_program(
+        {self, "--gtest_filter=PlayerSettingsTest.SettingsSavedByOneProcessAreLoadedByTheNext"}, ".");
+    unsetenv("KELVRAN_SETTINGS_CHILD");
     unsetenv("KELVRAN_TEST_KEEP_CONFIG_HOME");
     ASSERT_EQ(child.status, 0) << child.out << child.err;
     EXPECT_NE(child.out.find("loaded: 0 8 1002 22050 12 100 w 1 0 0 [Idle Time] "
