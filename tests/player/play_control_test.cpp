@@ -2,6 +2,7 @@
 #include "player/play_control.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -345,6 +346,31 @@ TEST_F(PlayControlTest, SongEndingDuringStopNeitherReplaysNorHangs) {
     EXPECT_TRUE(wait_for([this] { return handledCount(CmdSongFinished) == 1; }));
     EXPECT_EQ(playerItems(), "+-------");
     playAndWaitForCall(1);
+}
+
+std::atomic<size_t> engineStackBytes{0};
+std::atomic<ThreadId> engineThread{0};
+int32_t measureThread(int32_t, char**) {
+    pthread_attr_t attributes;
+    size_t bytes = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        pthread_attr_getstacksize(&attributes, &bytes);
+        pthread_attr_destroy(&attributes);
+    }
+    engineStackBytes = bytes;
+    engineThread = current_thread_id();
+    return 0;
+}
+
+TEST_F(PlayControlTest, EngineRunsOnThePlayerThreadWithItsLargeStack) {
+    set_engine_entry(measureThread);
+    set_current_file_name("song.mid");
+    send(CmdPlay);
+    ASSERT_TRUE(wait_for([] { return engineThread != 0; }));
+    EXPECT_EQ(engineThread, playerThreadTid);
+    EXPECT_NE(engineThread, current_thread_id());
+    EXPECT_GE(engineStackBytes, 1000000u);
+    EXPECT_LT(engineStackBytes, 1100000u);
 }
 
 TEST_F(PlayControlTest, StopRightAfterPlayStopsTheRequestedList) {
