@@ -1,0 +1,60 @@
+// Small helpers shared by the benchmark programs: CPU clocks, peak memory, the songs of a
+// folder, and a quiet control interface.
+#pragma once
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// CPU time of the whole process so far (user and system), in seconds.
+inline double processCpuSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+inline double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; }
+
+// Peak resident memory of this process so far, in kilobytes.
+inline long peakKilobytes() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The .mid files of `folder`, sorted by name; empty when the folder does not exist.
+inline std::vector<std::string> songsIn(const std::string& folder) {
+    std::vector<std::string> songs;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::string extension = entry.path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+        if (entry.is_regular_file() && (extension == ".mid" || extension == ".midi"))
+            songs.push_back(entry.path().string());
+    }
+    std::sort(songs.begin(), songs.end());
+    return songs;
+}
+
+// The message every song benchmark gives when the songs are not where it looks.
+inline int reportMissingSongs(const std::string& folder) {
+    std::fprintf(stderr,
+                 "No MIDI songs in \"%s\": the folder is missing or empty.\n"
+                 "The songs are not part of the project; give their folder as the argument "
+                 "(make bench SONGS=<folder>).\n",
+                 folder.c_str());
+    return 2;
+}
+
+inline std::string baseName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+}  // namespace bench

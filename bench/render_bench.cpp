@@ -1,0 +1,194 @@
+// Renders every song of a folder in this one process, as the engine plays a file list (44100
+// Hz, 16-bit stereo, default settings, the default instrument set), with the converted output
+// thrown away, and prints the real-time factor: seconds of audio per second of CPU time.
+// Patch loading is timed apart from the rendering. Each pass starts with no instrument
+// loaded; the best pass counts.
+//
+//     bench_render [--passes N] [--hash] [--config FILE] [SONG_FOLDER]
+//
+// --hash also prints a hash of each song's output bytes (it slows the rendering down: use it
+// to check that a change left the sound as it was, not for timing).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "engine/config_reader.h"
+#include "engine/control_interface.h"
+#include "engine/file_search.h"
+#include "engine/instrument_loading.h"
+#include "engine/midi_reader.h"
+#include "engine/song_player.h"
+#include "engine/synth_settings.h"
+#include "output/converters.h"
+#include "output/output_mode.h"
+
+namespace {
+
+constexpr int32_t Rate = 44100;
+
+int32_t errorCount = 0;
+
+int32_t countErrors(int32_t, int32_t level, const char* format, ...) {
+    if (level == 0 && std::strncmp(format, "Loading", 7) != 0) ++errorCount;
+    return 0;
+}
+
+InterfaceMode quietInterface = {
+    "quiet", 'q', 0, 0, 1, nullptr, nullptr, ignoreNoArguments, readPendingCommand, countErrors,
+    ignoreNoArguments, ignoreNoArguments, ignorePath, ignoreValue, ignoreValue, ignoreValue,
+    ignoreValue, ignoreChannelValue, ignoreChannelValue, ignoreChannelValue,
+    ignoreChannelValue, ignoreChannelValue, ignoreChannelValue};
+
+// The output: converted to signed 16-bit like the WAVE mode does, then dropped (or hashed).
+bool hashOutput = false;
+uint64_t outputHash = 0;
+
+void hashBytes(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        outputHash ^= bytes[i];
+        outputHash *= 0x100000001b3ull;
+    }
+}
+
+void discardingWrite(int32_t* buffer, int32_t frames) {
+    toSigned16(buffer, 2 * frames);
+    if (hashOutput) hashBytes(reinterpret_cast<const uint8_t*>(buffer), 4 * size_t(frames));
+}
+
+int32_t openNothing() { return 0; }
+void nothing() {}
+
+OutputMode discardingOutput = {Rate, EncodingSigned | Encoding16Bit, -1, "discarded output",
+                               'b', "", openNothing, nothing, discardingWrite, nothing, nothing};
+
+struct SongFigures {
+    std::string name;
+    double audioSeconds = 0;
+    double readSeconds = 0;    // CPU: the MIDI file read and its events prepared
+    double loadSeconds = 0;    // CPU: the patches it needs loaded
+    double renderSeconds = 0;  // CPU
+    uint64_t hash = 0;
+    double cpuSeconds() const { return readSeconds + loadSeconds + renderSeconds; }
+};
+
+// Plays one song the way the play list does, with the instruments loaded and timed apart.
+bool playOne(const std::string& path, SongFigures& figures) {
+    double start = bench::processCpuSeconds();
+    FILE* stream = open_along_path(path.c_str(), 2);
+    if (!stream) return false;
+    int32_t eventCount = 0, length = 0;
+    SongEvent* events = load_song_events(stream, &eventCount, &length);
+    close_opened_file(stream);
+    if (!events) return false;
+
+    double read = bench::processCpuSeconds();
+    loadNeededInstruments();
+    double loaded = bench::processCpuSeconds();
+    outputHash = 0xcbf29ce484222325ull;
+    playSong(events, eventCount, length);
+    double played = bench::processCpuSeconds();
+    std::free(events);
+
+    figures.audioSeconds = double(songState.songPosition) / Rate;
+    figures.readSeconds = read - start;
+    figures.loadSeconds = loaded - read;
+    figures.renderSeconds = played - loaded;
+    figures.hash = outputHash;
+    return true;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: bench_render [--passes N] [--hash] [--config FILE] [SONG_FOLDER]\n");
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string folder = "../shared/corpus/blupi";
+    std::string configuration = KELVRAN_SOURCE_CONFIG_DIR "/kelvran.cfg";
+    int passes = 3;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--passes" && i + 1 < argc)
+            passes = std::max(1, std::atoi(argv[++i]));
+        else if (argument == "--hash")
+            hashOutput = true;
+        else if (argument == "--config" && i + 1 < argc)
+            configuration = argv[++i];
+        else if (!argument.empty() && argument[0] == '-')
+            return usage();
+        else
+            folder = argument;
+    }
+    std::vector<std::string> songs = bench::songsIn(folder);
+    if (songs.empty()) return bench::reportMissingSongs(folder);
+
+    // What engine_main sets up for "-s 44100" with the default settings.
+    currentInterface = &quietInterface;
+    currentOutputMode = &discardingOutput;
+    synth_settings.control_ratio = Rate / 2000;
+    if (read_configuration(configuration.c_str()) != 0) {
+        std::fprintf(stderr, "cannot read the configuration %s\n", configuration.c_str());
+        return 1;
+    }
+
+    // The loader writes a progress word per patch to standard output: keep it out of the way.
+    std::fflush(stdout);
+    int savedStdout = dup(STDOUT_FILENO);
+    int nothing = open("/dev/null", O_WRONLY);
+    dup2(nothing, STDOUT_FILENO);
+
+    std::vector<SongFigures> best(songs.size());
+    SongFigures total;
+    for (int pass = 0; pass < passes; ++pass) {
+        SongFigures sum;
+        for (size_t s = 0; s < songs.size(); ++s) {
+            SongFigures figures;
+            figures.name = bench::baseName(songs[s]);
+            if (!playOne(songs[s], figures)) {
+                std::fprintf(stderr, "%s could not be read\n", songs[s].c_str());
+                return 1;
+            }
+            sum.audioSeconds += figures.audioSeconds;
+            sum.readSeconds += figures.readSeconds;
+            sum.loadSeconds += figures.loadSeconds;
+            sum.renderSeconds += figures.renderSeconds;
+            if (pass == 0 || figures.cpuSeconds() < best[s].cpuSeconds()) best[s] = figures;
+        }
+        freeBankInstruments();
+        if (pass == 0 || sum.cpuSeconds() < total.cpuSeconds()) total = sum;
+    }
+
+    std::fflush(stdout);
+    dup2(savedStdout, STDOUT_FILENO);
+    std::printf("In-process render: %zu songs of %s, 44100 Hz 16-bit stereo, output discarded\n",
+                songs.size(), folder.c_str());
+    std::printf("best of %d passes, CPU seconds (user + system)%s\n\n", passes,
+                hashOutput ? "; hashing the output slows the figures down" : "");
+    std::printf("%-16s %9s %8s %8s %9s %10s", "song", "audio s", "read s", "load s", "render s",
+                "x realtime");
+    std::printf(hashOutput ? "  %-16s\n" : "\n", "output hash");
+    total.name = "all songs";
+    best.push_back(total);
+    for (const SongFigures& f : best) {
+        if (&f == &best.back()) std::printf("\n");
+        std::printf("%-16s %9.1f %8.3f %8.3f %9.3f %10.0f", f.name.c_str(), f.audioSeconds,
+                    f.readSeconds, f.loadSeconds, f.renderSeconds, f.audioSeconds / f.cpuSeconds());
+        if (hashOutput && &f != &best.back()) std::printf("  %016llx", (unsigned long long)f.hash);
+        std::printf("\n");
+    }
+    std::printf("\nreal-time factor of the whole render: %.0f (%.3f CPU s for %.0f s of audio; "
+                "patch loading %.3f s)\n",
+                total.audioSeconds / total.cpuSeconds(), total.cpuSeconds(), total.audioSeconds,
+                total.loadSeconds);
+    std::printf("peak memory of this process: %.1f MB\n", bench::peakKilobytes() / 1024.0);
+    if (errorCount) std::printf("%d error reports (missing instruments?)\n", int(errorCount));
+    return 0;
+}
