@@ -148,8 +148,14 @@ int32_t engine_main(int32_t argc, char** argv) {
     if (synth_settings.default_patch_file[0] != '\0')
         loadDefaultPatch(synth_settings.default_patch_file);
 
-    synth_settings.play_count = fileCount;
+    // A caller that appends names while the list plays may already have counted more files
+    // than this call was given (an append between its call and this line): keep the larger.
+    int32_t counted = synth_settings.play_count.load();
+    while (counted < fileCount &&
+           !synth_settings.play_count.compare_exchange_weak(counted, fileCount)) {
+    }
     currentInterface->playFileList(fileCount, fileNames);
+    synth_settings.play_count = 0;  // no list runs any more
 
     output.close();
     currentInterface->close();

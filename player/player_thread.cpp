@@ -1,6 +1,7 @@
 #include "player/player_thread.h"
 
 #include "engine/engine_main.h"
+#include "engine/synth_settings.h"
 #include "player/argument_vector.h"
 #include "player/notifier_thread.h"
 #include "platform/thread_start.h"
@@ -55,6 +56,9 @@ void player_thread() {
         if (stopRequested) acknowledgeStop();
         playRequest.wait();
         if (stopRequested) continue;  // the nudge of a stop, not a request
+        // The files of the fresh vector, counted before appends may start: the engine keeps
+        // whatever appends add to this instead of losing them to its own count.
+        synth_settings.play_count = lastArgumentIndex.load() - (FreshListArguments - 2);
         enginePlaying = 1;
         {
             std::lock_guard<std::mutex> guard(playerMutex);

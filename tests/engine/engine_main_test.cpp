@@ -181,6 +181,22 @@ TEST_F(EngineMainTest, OptionsEndAtTheFirstFileName) {
     EXPECT_NE(r.out.find("MIDI file: -s"), std::string::npos);
 }
 
+// The player window appends names to the vector while a list plays, raising play_count; one
+// appended before the engine counts its own files must not be lost.
+TEST_F(EngineMainTest, KeepsFilesAppendedBeforeTheListStarts) {
+    RecordingOutput output;
+    std::vector<std::string> arguments = {"kelvran", "first.mid", "appended.mid"};
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    synth_settings.play_count = 2;  // the player counted the appended file already
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(engine_main(2, argv.data()), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("MIDI file: first.mid"), std::string::npos);
+    EXPECT_NE(out.find("MIDI file: appended.mid"), std::string::npos);
+    EXPECT_EQ(synth_settings.play_count, 0);  // no list runs any more
+}
+
 TEST_F(EngineMainTest, AFailedCheckKeepsTheOldValue) {
     RecordingOutput output;
     call({"-A", "120", "missing.mid"});
