@@ -125,6 +125,13 @@ int32_t readSampleData(FILE* file, PatchSample& sample, int32_t byteLength, cons
     if (byteLength <= 0) return -1;
     bool wide = sample.modes & Mode16Bit;
     int32_t count = wide ? byteLength / 2 : byteLength;
+    // Refused before anything is allocated: a length field beyond what the positions can
+    // address may also be beyond the allocation limit, which would end the whole process.
+    if (count > MaxPatchSampleValues) {
+        ENGINE_MESSAGE(EngineReport, 0, "%s: sample %d is too long (%d values)", name,
+                       int(index), int(count));
+        return -1;
+    }
 
     if (wide) {
         // An odd byte count leaves a last half value, which is not read as a value.
@@ -136,19 +143,11 @@ int32_t readSampleData(FILE* file, PatchSample& sample, int32_t byteLength, cons
             std::free(bytes);
             return -1;
         }
-        if (count <= MaxPatchSampleValues) {
-            sample.data = allocSampleData(count);
-            for (int32_t i = 0; i < count; ++i)
-                sample.data[i] = int16_t(uint16_t(bytes[i]) << 8);
-        }
+        sample.data = allocSampleData(count);
+        for (int32_t i = 0; i < count; ++i) sample.data[i] = int16_t(uint16_t(bytes[i]) << 8);
         std::free(bytes);
     }
 
-    if (count > MaxPatchSampleValues) {
-        ENGINE_MESSAGE(EngineReport, 0, "%s: sample %d is too long (%d values)", name,
-                       int(index), int(count));
-        return -1;
-    }
     if constexpr (std::endian::native == std::endian::big) {
         if (wide) {
             for (int32_t i = 0; i < count; ++i) {

@@ -438,11 +438,25 @@ TEST_F(PatchLoaderTest, ASampleTooLongForFixedPointPositionsIsRefused) {
     EXPECT_EQ(instrument->samples[0].dataLength, MaxPatchSampleValues * 4096);
 }
 
-TEST_F(PatchLoaderTest, DataAboveTheAllocationLimitEndsTheProcess) {
-    Gf1Patch patch{.samples = {{.values = ramp(4), .dataLength = 0x200001}}};
-    std::string path = writeGf1Patch(dir.file("huge.pat"), patch);
-    EXPECT_EXIT(loadPatch(path.c_str(), -1, -1, -1, -1, -1, -1), testing::ExitedWithCode(10),
-                "");
+// A length field beyond the allocation limit used to end the whole process (the player with
+// it) from inside the allocator; it is refused like any other sample that is too long.
+TEST_F(PatchLoaderTest, ALengthFieldAboveTheAllocationLimitIsRefusedWithoutEndingTheProcess) {
+    struct Case {
+        uint8_t modes;
+        int32_t dataLength;
+        int32_t values;
+    };
+    for (Case c : {Case{0x00, 0x200001, 0x200001}, Case{0x01, 0x200001, 0x100000},
+                   Case{0x01, INT32_MAX, INT32_MAX / 2}}) {
+        capture.messages.clear();
+        Gf1Patch patch{.samples = {{.values = ramp(4), .modes = c.modes,
+                                    .dataLength = c.dataLength}}};
+        EXPECT_EQ(load(patch), nullptr);
+        EXPECT_TRUE(capture.has(dir.file("test.pat") + ": sample 0 is too long (" +
+                                std::to_string(c.values) + " values)"))
+            << c.dataLength;
+        EXPECT_TRUE(capture.has("Error reading sample 0"));
+    }
 }
 
 }  // namespace
