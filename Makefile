@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test demo clean
+.PHONY: deps build test test-sanitize fuzz demo clean
 
 deps:
 	./scripts/install-deps.sh
@@ -15,6 +15,42 @@ build:
 test: deps build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The whole test suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer in
+# a folder of its own; any report fails the test that caused it.
+SANITIZE_BUILD_DIR ?= build-sanitize
+SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
+	cd $(SANITIZE_BUILD_DIR) && \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# Runs each fuzz target (fuzz/) for FUZZ_SECONDS seconds, one after another, starting from
+# the committed seeds; new inputs and any crash go into the fuzz build folder.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 180
+FUZZ_TARGETS = midi_reader:midi config_reader:config patch_loader:patch render:render
+FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+fuzz:
+	./scripts/install-deps.sh fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DKELVRAN_FUZZ=ON -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS)
+	@set -e; for entry in $(FUZZ_TARGETS); do \
+	  target=$${entry%%:*}; seeds=$${entry#*:}; \
+	  corpus=$(FUZZ_BUILD_DIR)/corpus/$$target; artifacts=$(FUZZ_BUILD_DIR)/artifacts/$$target/; \
+	  mkdir -p $$corpus $$artifacts; \
+	  echo "== $$target for $(FUZZ_SECONDS) s"; \
+	  ./$(FUZZ_BUILD_DIR)/bin/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 \
+	    -artifact_prefix=$$artifacts $$corpus fuzz/corpus/$$seeds; \
+	done
+
 # Renders the project's demo song with the default instrument set.
 demo: deps build
 	./$(BUILD_DIR)/bin/veltrona -Ow -o demo.wav demo/demo-song.mid
@@ -22,4 +58,4 @@ demo: deps build
 	@echo "The demo song is in $(CURDIR)/demo.wav"
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR)

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/checked_alloc.h"
@@ -109,4 +110,10 @@ void skip_bytes(FILE* stream, uint32_t count) {
 
 int close_opened_file(FILE* stream) { return std::fclose(stream); }
 
-void clear_search_path_for_tests() { searchPath = nullptr; }
+void clear_search_path_for_tests() {
+    while (SearchDirectory* entry = searchPath) {
+        searchPath = entry->next;
+        std::free(entry->name);
+        std::free(entry);
+    }
+}

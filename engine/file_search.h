@@ -26,5 +26,5 @@ void skip_bytes(FILE* stream, uint32_t count);
 // Closes a stream opened by open_along_path; returns fclose's result.
 int close_opened_file(FILE* stream);
 
-// Empties the search path (tests only; the engine never shrinks it).
+// Empties the search path and frees its entries (tests only; the engine never shrinks it).
 void clear_search_path_for_tests();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need.
+# Installs the Debian packages the build, the tests and the demo need; with the argument
+# "fuzz", also those of the fuzz targets (make fuzz), which `make test` does not need.
 # Does nothing when all of them are present; uses sudo when not run as root.
 set -euo pipefail
 
@@ -10,6 +11,10 @@ packages=(
   qt6-base-dev
   freepats
 )
+if [[ "${1:-}" == "fuzz" ]]; then
+  # clang with libFuzzer and its sanitizer runtimes.
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
