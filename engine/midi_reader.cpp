@@ -175,23 +175,43 @@ SongEventNode* controller_event(uint8_t number, uint8_t value) {
     }
 }
 
-// Links `node` in after the last node at or before its time, searching forward from
-// `*insertAt`, which then moves to the node.
-void insert_node(SongEventNode** insertAt, SongEventNode* node) {
-    SongEventNode* place = *insertAt;
-    while (place->next && place->next->event.time < node->event.time) place = place->next;
-    node->next = place->next;
-    place->next = node;
-    if (!node->next) listTail = node;
-    *insertAt = node;
-    ++nodeCount;
+// A track of a format 0 or 1 file, read on its own before the tracks are merged.
+struct TrackChain {
+    SongEventNode* first;
+    SongEventNode* last;
+};
+
+// Merges two time-ordered chains into one. At equal times the nodes of `later` (a later
+// track) come first; each chain keeps its own order.
+SongEventNode* merge_chains(SongEventNode* earlier, SongEventNode* later) {
+    SongEventNode start;
+    SongEventNode* end = &start;
+    while (earlier && later) {
+        SongEventNode*& from = later->event.time <= earlier->event.time ? later : earlier;
+        end->next = from;
+        end = from;
+        from = from->next;
+    }
+    end->next = earlier ? earlier : later;
+    return start.next;
 }
 
-bool read_track(uint16_t format) {
-    // Formats 0 and 1 merge every track from time 0; format 2 plays its tracks one after
-    // another, so each one starts at the last event of the list.
-    SongEventNode* insertAt = format == 2 ? listTail : listHead;
-    trackTime = insertAt->event.time;
+// Merges tracks [first, last) pairwise, so that every node takes part in about log2(tracks)
+// merges: the result is the list that inserting track after track from the head would give
+// (ordered by time, later tracks first at equal times), without walking the whole list once
+// per track, which a file of many tracks would make last for minutes.
+SongEventNode* merge_tracks(const TrackChain* tracks, int first, int last) {
+    if (last - first == 1) return tracks[first].first;
+    int middle = first + (last - first) / 2;
+    return merge_chains(merge_tracks(tracks, first, middle), merge_tracks(tracks, middle, last));
+}
+
+// Reads one track chunk. Format 2 tracks are appended to the list, each starting at the time
+// of the list's last node; the tracks of formats 0 and 1 start at time 0 and are read into
+// `chain`, to be merged once all are read. On failure the nodes of this track are freed.
+bool read_track(uint16_t format, TrackChain& chain) {
+    chain = {nullptr, nullptr};
+    trackTime = format == 2 ? listTail->event.time : 0;
 
     char identifier[4];
     uint8_t lengthBytes[4];  // not used: the track ends at its end-of-track event
@@ -205,16 +225,28 @@ bool read_track(uint16_t format) {
     }
     for (;;) {
         SongEventNode* node = read_midi_event();
-        if (!node) return false;
         if (node == EndOfTrackMarker) return true;
         // The head node counts too: the message speaks of the file's own events.
-        if (nodeCount >= MaxSongNodes) {
+        if (node && nodeCount >= MaxSongNodes) {
             std::free(node);
+            node = nullptr;
             ENGINE_MESSAGE(EngineReport, 0, "%s: More than %d events, too many to play.",
                            current_filename, int(MaxSongNodes - 1));
+        }
+        if (!node) {
+            free_song_event_nodes(chain.first);
+            chain = {nullptr, nullptr};
             return false;
         }
-        insert_node(&insertAt, node);
+        // A track's times never fall, so its events stay in file order at the end.
+        if (format == 2) {
+            listTail->next = node;
+            listTail = node;
+        } else {
+            (chain.last ? chain.last->next : chain.first) = node;
+            chain.last = node;
+        }
+        ++nodeCount;
     }
 }
 
@@ -364,12 +396,18 @@ SongEventNode* read_song_event_list(FILE* stream, int32_t* count, int32_t* divis
 
     // Format 0 has one track whatever the header claims; nothing after it is read.
     int tracksToRead = format == 0 ? 1 : trackCount;
+    auto* tracks =
+        static_cast<TrackChain*>(checked_alloc(sizeof(TrackChain) * size_t(tracksToRead)));
     for (int track = 0; track < tracksToRead; ++track) {
-        if (!read_track(format)) {
+        if (!read_track(format, tracks[track])) {
+            for (int read = 0; read < track; ++read) free_song_event_nodes(tracks[read].first);
+            std::free(tracks);
             free_song_event_list();
             return nullptr;
         }
     }
+    if (format != 2 && tracksToRead > 0) listHead->next = merge_tracks(tracks, 0, tracksToRead);
+    std::free(tracks);
 
     SongEventNode* list = listHead;
     listHead = nullptr;

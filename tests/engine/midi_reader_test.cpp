@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -193,6 +194,46 @@ TEST_F(MidiReaderTest, FormatOneMergesTracksWithTheLaterTrackFirstAtEqualTimes) 
                                                      {5, 1, NoteOn, 71, 1},
                                                      {10, 1, NoteOn, 72, 1},
                                                      {10, 0, NoteOn, 61, 1}}));
+}
+
+// Many tracks: the tracks are read one by one and merged pairwise; the result must be the
+// list that inserting each track from the head gives (by time, later track first at equal
+// times, file order within a track), for any number of tracks, empty ones included.
+TEST_F(MidiReaderTest, ManyTracksMergeAsIfInsertedOneAfterAnother) {
+    for (int trackCount : {3, 7, 1000}) {
+        MidiFileBuilder file(1, uint16_t(trackCount), 96);
+        std::vector<std::pair<int, SongEvent>> expected;  // (track, event)
+        for (int t = 0; t < trackCount; ++t) {
+            MidiTrack track;
+            int32_t time = 0;
+            // Every fifth track is empty; the others hold 1 to 4 notes whose times repeat
+            // across tracks, so that many times are equal.
+            for (int k = 0; k < (t % 5 == 0 ? 0 : 1 + t % 4); ++k) {
+                uint32_t delta = uint32_t((t * 7 + k * 3) % 4);
+                time += int32_t(delta);
+                track.noteOn(delta, t % 16, (t + k) % 128, k + 1);
+                expected.push_back({t, {time, uint8_t(t % 16), NoteOn, uint8_t((t + k) % 128),
+                                        uint8_t(k + 1)}});
+            }
+            file.track(track.endOfTrack());
+        }
+        std::stable_sort(expected.begin(), expected.end(), [](const auto& x, const auto& y) {
+            if (x.second.time != y.second.time) return x.second.time < y.second.time;
+            return x.first > y.first;
+        });
+        std::vector<SongEvent> want{Head};
+        for (const auto& [track, event] : expected) want.push_back(event);
+
+        ReadList result = read_list(file.bytes());
+        ASSERT_TRUE(result.ok) << trackCount;
+        EXPECT_EQ(result.events, want) << trackCount;
+
+        // A cut last track fails the file; the tracks read before it are freed (a leak
+        // would show under the sanitizers).
+        std::string cut = file.bytes();
+        cut.resize(cut.size() - 2);
+        EXPECT_FALSE(read_list(cut).ok) << trackCount;
+    }
 }
 
 TEST_F(MidiReaderTest, FormatTwoAppendsEachTrackAfterTheLastEvent) {
