@@ -17,7 +17,7 @@
 
 #include "engine/control_interface.h"
 #include "engine/fixed_point.h"
-#include "engine/sample_interpolation.h"
+#include "engine/interpolation_run.h"
 
 int16_t voiceSampleBuffer[4096];
 
@@ -31,12 +31,12 @@ void finishVoice(VoiceState& voice) {
 }
 
 // Interpolates `count` values from position p on into `out`; returns the position after them.
+// The positions of a run stay inside the data (the run lengths see to it), so they fit the
+// 32-bit arithmetic of the run itself.
 int64_t produce(int16_t* out, const int16_t* data, int64_t p, int64_t step, int32_t count) {
-    for (int32_t k = 0; k < count; ++k) {
-        out[k] = interpolateLinear(data, int32_t(p));
-        p += step;
-    }
-    return p;
+    if (count <= 0) return p;
+    interpolateRun(out, data, int32_t(p), int32_t(step), count);
+    return p + step * count;
 }
 
 // Values a run may produce from p before it passes `target` (p on the near side of it),

@@ -1,12 +1,15 @@
 // Storage of a sample's 16-bit values with guard values around them, so that the
-// interpolations may read one value before the first (a copy of the first) and two values
-// after the last (zeros) without leaving the allocation.
+// interpolations may read one value before the first (a copy of the first) and values after
+// the last (zeros) without leaving the allocation.
 #pragma once
 
 #include <cstdint>
 
 constexpr int32_t SampleGuardBefore = 1;
-constexpr int32_t SampleGuardAfter = 2;
+// The linear interpolation at the end of the data reads the value after the last one; the
+// vector version of it (interpolation_run.cpp) loads 17 values from any position it
+// interpolates at, so 16 more zeros keep those loads inside the allocation.
+constexpr int32_t SampleGuardAfter = 18;
 
 // Room for `count` values and the guards; the values are not initialised. The limit of
 // checked_alloc applies to the values themselves (count * 2 bytes), not to the guards.
