@@ -1,6 +1,6 @@
 // The eight mixers: add a voice's resampled 16-bit values, multiplied by its integer gains,
-// into the mix buffer. Products and sums are 32-bit and wrap modulo 2^32 (done in unsigned
-// arithmetic); nothing saturates here, the output conversion does.
+// into the mix buffer. Products and sums are 32-bit and wrap modulo 2^32 (mix_runs.cpp);
+// nothing saturates here, the output conversion does.
 //
 // The constant mixers use the gains as they are; the stepped ones advance the envelope and
 // tremolo every control_ratio frames of the voice's own count, which carries over from call
@@ -8,15 +8,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/mix_runs.h"
 #include "engine/synth_settings.h"
 #include "engine/voice_mixer.h"
 #include "engine/voice_state.h"
-
-// At -O2 GCC vectorises only loops whose trip count it knows; these runs have any length, and
-// vectorising them is most of the mixing speed.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
 
 namespace {
 
@@ -29,26 +24,17 @@ enum class Layout {
 
 constexpr int32_t valuesPerFrame(Layout layout) { return layout == Layout::Mono ? 1 : 2; }
 
-inline int32_t addProduct(int32_t value, int32_t gain, int16_t sample) {
-    return int32_t(uint32_t(value) + uint32_t(gain) * uint32_t(int32_t(sample)));
-}
-
-// One run of frames with fixed gains: the tight loop the compiler vectorises.
+// One run of frames with fixed gains.
 template <Layout layout>
 void mixRun(const int16_t* samples, int32_t* out, int32_t left, int32_t right, int32_t frames) {
-    for (int32_t i = 0; i < frames; ++i) {
-        if constexpr (layout == Layout::Mono) {
-            out[i] = addProduct(out[i], left, samples[i]);
-        } else if constexpr (layout == Layout::Spread) {
-            out[2 * i] = addProduct(out[2 * i], left, samples[i]);
-            out[2 * i + 1] = addProduct(out[2 * i + 1], right, samples[i]);
-        } else if constexpr (layout == Layout::Both) {
-            out[2 * i] = addProduct(out[2 * i], left, samples[i]);
-            out[2 * i + 1] = addProduct(out[2 * i + 1], left, samples[i]);
-        } else {
-            out[2 * i] = addProduct(out[2 * i], left, samples[i]);
-        }
-    }
+    if constexpr (layout == Layout::Mono)
+        addRunMono(samples, out, left, frames);
+    else if constexpr (layout == Layout::Spread)
+        addRunPairs(samples, out, left, right, frames);
+    else if constexpr (layout == Layout::Both)
+        addRunPairs(samples, out, left, left, frames);
+    else
+        addRunOneSide(samples, out, left, frames);
 }
 
 template <Layout layout>
