@@ -28,9 +28,10 @@ int32_t truncate_to_int32(long double value) {
     return int32_t(value);
 }
 
-int32_t saturate_to_int32(int64_t value) {
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
+// Only garbage (a nearly frozen tempo over long gaps) gets past the limit.
+int32_t limit_frame_time(int64_t value) {
+    if (value > MaxSongFrames) return MaxSongFrames;
+    if (value < 0) return 0;
     return int32_t(value);
 }
 
@@ -125,7 +126,7 @@ SongEvent* prepare_song_events(SongEventNode* head, int32_t nodeCount, int32_t d
                     samples += int64_t(accumulator >> 16);
                     accumulator &= 0xFFFF;
                 }
-                sampleTime = saturate_to_int32(sampleTime + samples);
+                sampleTime = limit_frame_time(sampleTime + samples);
             }
         } else if (noteStart == 1) {
             noteStart = 0;

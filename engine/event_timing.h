@@ -18,9 +18,14 @@ extern uint16_t sample_fraction_per_tick;
 // nearly frozen tempo at a tiny division gets there) is held at the range's end.
 void compute_samples_per_tick(int32_t tempo, int32_t division);
 
+// The latest frame time of a song (about 13 hours at 44100 Hz). The song loop renders two
+// seconds more after the end and seeks by five seconds, and its position must stay within 32
+// bits at any output rate below 2^22 Hz.
+constexpr int32_t MaxSongFrames = INT32_MAX - (1 << 24);
+
 // Converts the reader's list (head node included, `nodeCount` nodes) into the playing array:
 // returns it (checked_alloc'ed, free() it), with the record count (EndOfSong included) and
 // the song's length in frames. Frees the node list. `division` must be 1 or more. Frame times
-// that would pass INT32_MAX stay at INT32_MAX.
+// that would pass MaxSongFrames stay at MaxSongFrames.
 SongEvent* prepare_song_events(SongEventNode* head, int32_t nodeCount, int32_t division,
                                int32_t* eventCount, int32_t* totalSamples);

@@ -149,9 +149,10 @@ TEST_F(EventTimingTest, LongGapsStayExactAndFrameTimesStopAtTheLargest) {
                              {INT32_MAX, 0, NoteOff, 61, 0}});
     ASSERT_EQ(song.events.size(), 6u);
     EXPECT_EQ(song.events[2].time, int32_t(int64_t(100000) * 3010559 / 65536));
-    EXPECT_EQ(song.events[3].time, INT32_MAX);
-    EXPECT_EQ(song.events[4].time, INT32_MAX);
-    EXPECT_EQ(song.total, INT32_MAX);
+    // The song loop's position must still hold the two-second tail and a five-second skip.
+    EXPECT_EQ(song.events[3].time, MaxSongFrames);
+    EXPECT_EQ(song.events[4].time, MaxSongFrames);
+    EXPECT_EQ(song.total, MaxSongFrames);
 }
 
 TEST_F(EventTimingTest, ProgramAndBankChangesThatChangeNothingAreDropped) {
