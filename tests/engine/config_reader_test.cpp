@@ -214,6 +214,22 @@ TEST_F(ConfigReaderTest, ASelfSourcingFileStopsAfterFiftyOneReads) {
     EXPECT_EQ(attempts().size(), 1u + 51u);  // the name itself, then "level/probe" 51 times
 }
 
+// A file that sources itself twice would be read 2^51 times within the depth limit: one read
+// of the engine opens at most 1000 files, and every source line past that is refused with the
+// source-loop message. The next read starts counting afresh.
+TEST_F(ConfigReaderTest, OneReadOpensAtMostAThousandFiles) {
+    size_t descriptors = openDescriptors();
+    EXPECT_EQ(read("twice.cfg", "source twice.cfg twice.cfg\nbank 0\n0 p.pat\n"), 0);
+    EXPECT_EQ(attempts().size(), 1000u);
+    EXPECT_NE(errors.find("Probable source loop in configuration files"), std::string::npos);
+    EXPECT_EQ(openDescriptors(), descriptors);
+    EXPECT_STREQ(toneSlot(0, 0).patchName, "p.pat");
+
+    capture.messages.clear();
+    EXPECT_EQ(read("a.cfg", "source a.cfg\n"), 0);
+    EXPECT_EQ(attempts().size(), 51u);
+}
+
 TEST_F(ConfigReaderTest, EveryWayOutClosesTheFile) {
     size_t descriptors = openDescriptors();
     dir.write("inner.cfg", "bank 0\n0 p.pat amp=9999\n");
