@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test test-sanitize fuzz demo clean
+.PHONY: deps build test test-sanitize fuzz bench demo clean
 
 deps:
 	./scripts/install-deps.sh
@@ -52,6 +52,18 @@ fuzz:
 	    -artifact_prefix=$$artifacts $$corpus fuzz/corpus/$$seeds; \
 	done
 
+# Times the engine in a release build of its own: the inner loops, the patch loading, and the
+# songs of SONGS (not part of the project) rendered in one process and by the veltrona
+# program, one process per song, beside FluidSynth (installed here if it can be; optional).
+BENCH_BUILD_DIR ?= build-bench
+SONGS ?= ../shared/corpus/blupi
+bench: deps
+	./scripts/install-bench-deps.sh
+	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target veltrona bench_render bench_command \
+	  bench_inner_loops bench_patch_loading
+	./scripts/run-benchmarks.sh $(BENCH_BUILD_DIR) $(SONGS)
+
 # Renders the project's demo song with the default instrument set.
 demo: deps build
 	./$(BUILD_DIR)/bin/veltrona -Ow -o demo.wav demo/demo-song.mid
@@ -59,4 +71,4 @@ demo: deps build
 	@echo "The demo song is in $(CURDIR)/demo.wav"
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR) $(BENCH_BUILD_DIR)

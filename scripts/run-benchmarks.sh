@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs the benchmark programs of a release build (make bench):
+#     scripts/run-benchmarks.sh BUILD_DIR SONG_FOLDER
+# The songs are not part of the project. Without them the song benchmarks are left out and
+# the run ends with a failure after the others.
+set -euo pipefail
+
+build=${1:?usage: run-benchmarks.sh BUILD_DIR SONG_FOLDER}
+songs=${2:?usage: run-benchmarks.sh BUILD_DIR SONG_FOLDER}
+bin="$build/bin"
+
+have_songs=1
+if ! compgen -G "$songs/*.mid" > /dev/null; then
+  have_songs=0
+  echo "The benchmark songs are missing: no MIDI files in \"$songs\"."
+  echo "They are not part of the project; give their folder with make bench SONGS=<folder>."
+  echo "Only the inner loops and the patch loading are timed."
+fi
+
+echo
+echo "== Inner loops (CPU nanoseconds per output value)"
+"$bin/bench_inner_loops" --benchmark_min_time=0.3
+
+echo
+echo "== Loading every instrument of the default set"
+"$bin/bench_patch_loading"
+
+if [[ $have_songs -eq 0 ]]; then
+  exit 2
+fi
+
+echo
+echo "== The songs rendered in one process"
+"$bin/bench_render" "$songs"
+
+echo
+echo "== The veltrona program, one process per song, beside FluidSynth"
+"$bin/bench_command" --veltrona "$bin/veltrona" "$songs"
