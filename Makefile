@@ -64,11 +64,13 @@ bench: deps
 	  bench_inner_loops bench_patch_loading
 	./scripts/run-benchmarks.sh $(BENCH_BUILD_DIR) $(SONGS)
 
-# Renders the project's demo song with the default instrument set.
+# Renders the project's demo song with the default instrument set; the build also makes the
+# player window, kelvran.
 demo: deps build
 	./$(BUILD_DIR)/bin/veltrona -Ow -o demo.wav demo/demo-song.mid
 	@echo
 	@echo "The demo song is in $(CURDIR)/demo.wav"
+	@echo "Play it in the player window: $(BUILD_DIR)/bin/kelvran demo/demo-song.mid"
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR) $(BENCH_BUILD_DIR)

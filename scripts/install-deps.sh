@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need; with the argument
-# "fuzz", also those of the fuzz targets (make fuzz), which `make test` does not need.
+# "fuzz", also those of the fuzz targets (make fuzz), and with "screenshot" those of
+# scripts/take-screenshot.sh, which `make test` does not need.
 # Does nothing when all of them are present; uses sudo when not run as root.
 set -euo pipefail
 
@@ -10,10 +11,16 @@ packages=(
   libsdl2-dev
   qt6-base-dev
   freepats
+  # The player window's test on a virtual X display, driven from the keyboard.
+  xvfb xdotool
 )
 if [[ "${1:-}" == "fuzz" ]]; then
   # clang with libFuzzer and its sanitizer runtimes.
   packages+=(clang libclang-rt-14-dev)
+fi
+if [[ "${1:-}" == "screenshot" ]]; then
+  # import, to photograph the virtual display.
+  packages+=(imagemagick)
 fi
 
 missing=()

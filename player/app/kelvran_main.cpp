@@ -1,0 +1,80 @@
+// kelvran: the player window. Started with a MIDI file's name, it plays that file once the
+// window is up, so that a file manager can open songs with it.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "engine/default_configuration.h"
+#include "player/command_dispatcher.h"
+#include "player/main_window.h"
+#include "player/play_control.h"
+#include "player/shared_file_block.h"
+#include "player/string_message.h"
+#include "player/string_table.h"
+
+namespace {
+
+// Gives another program that has just started this one time to settle before the window
+// appears, as the player has always done.
+constexpr useconds_t startPauseMicroseconds = 100000;
+
+void printUsage(FILE* stream) {
+    std::fprintf(stream,
+                 "Usage: kelvran [MIDI-FILE]\n"
+                 "Opens the KELVRAN player window; with a MIDI file, plays it at once.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);  // takes Qt's own options out of the list
+    application.setQuitOnLastWindowClosed(false);  // the main window's close ends the program
+
+    QStringList arguments = QApplication::arguments().mid(1);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        printUsage(stdout);
+        return 0;
+    }
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        std::printf("kelvran %s\n", KELVRAN_VERSION);
+        return 0;
+    }
+    if (arguments.size() > 1 || (arguments.size() == 1 && arguments[0].startsWith('-'))) {
+        printUsage(stderr);
+        return 2;
+    }
+
+    add_default_configuration_directories();
+    create_shared_file_block();
+    usleep(startPauseMicroseconds);
+
+    CommandDispatcher dispatcher;
+    auto* window = new MainWindow(dispatcher);
+    window->set_closed_handler([] { QApplication::quit(); });
+
+    if (arguments.size() == 1) {
+        QByteArray path = QFileInfo(arguments[0]).absoluteFilePath().toUtf8();
+        QTimer::singleShot(0, window, [&dispatcher, window, path] {
+            if (set_current_file_name(path.constData()))
+                dispatcher.send(CmdPlay);
+            else
+                show_string_message(window->client(), StringOpenDialogFailed,
+                                    MessageStyleError | MessageStyleOk, true);
+        });
+    }
+
+    application.exec();
+
+    // Destroying the window saves the settings. The engine may still be playing on its own
+    // thread: the process ends here, without running the destructors of the objects that
+    // thread uses.
+    delete window;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(0);
+}

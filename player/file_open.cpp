@@ -1,0 +1,63 @@
+#include "player/file_open.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QStringList>
+
+#include "player/main_menu.h"
+#include "player/play_control.h"
+#include "player/string_message.h"
+#include "player/string_table.h"
+
+const char* const MidiFileFilter = "*.mid";
+
+namespace {
+
+void errorMessage(QWidget* owner, int32_t stringId) {
+    show_string_message(owner, stringId, MessageStyleError | MessageStyleOk, true);
+}
+
+}  // namespace
+
+QString open_dialog_start(const char* fileName, const char* filter) {
+    struct stat status;
+    QString start = QString::fromUtf8(filter);
+    if (fileName[0] == '\0' || stat(fileName, &status) != 0) return start;
+    QString name = QString::fromUtf8(fileName);
+    return name.left(name.lastIndexOf(QLatin1Char('/')) + 1) + start;
+}
+
+bool choose_midi_file(QWidget* owner, const char* filter) {
+    const char* title = load_string(StringOpenTitle);
+    const char* okText = load_string(StringOpenButton);
+    if (!title || !okText) {
+        errorMessage(owner, StringLoadFailed);
+        return false;
+    }
+
+    // The start splits into the folder the dialog shows and the filter of its list; without
+    // a folder it starts in the current one.
+    QString start = open_dialog_start(currentFileName, filter);
+    int slash = start.lastIndexOf(QLatin1Char('/'));
+    QString folder = slash >= 0 ? start.left(slash + 1) : QDir::currentPath();
+
+    QFileDialog dialog(owner, QString::fromUtf8(title));
+    dialog.setObjectName(QStringLiteral("openDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::Accept, menu_text(okText));
+    dialog.setNameFilter(start.mid(slash + 1));
+    dialog.setDirectory(folder);
+    if (dialog.exec() != QDialog::Accepted) return false;
+
+    QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return false;
+    if (!set_current_file_name(chosen.first().toUtf8().constData())) {
+        errorMessage(owner, StringOpenDialogFailed);
+        return false;
+    }
+    return true;
+}

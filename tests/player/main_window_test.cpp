@@ -1,0 +1,488 @@
+// The player's main window without a display: its first state, the menus and the button bar,
+// File Open, Exit, the About and License boxes, docking, and the hints that follow the pointer.
+#include "player/main_window.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "player/command_dispatcher.h"
+#include "player/dock_state.h"
+#include "player/hint_machinery.h"
+#include "player/main_menu.h"
+#include "player/play_control.h"
+#include "player/player_settings.h"
+#include "player/player_thread.h"
+#include "player/shared_file_block.h"
+#include "player/string_message.h"
+#include "platform/thread_priority.h"
+#include "tests/player/support/player_test_support.h"
+
+namespace {
+
+std::mutex recordedLock;
+std::vector<int32_t> recordedIds;
+
+int32_t recordMessage(QWidget*, int32_t stringId, const char*, int32_t, bool) {
+    std::lock_guard<std::mutex> guard(recordedLock);
+    recordedIds.push_back(stringId);
+    return MessageAnswerOk;
+}
+
+int32_t ignorePriority(int32_t, int32_t, ThreadId) { return 0; }
+
+// Runs `action` on the modal dialog that the next command opens, once it is shown.
+void whenModalShown(std::function<void(QWidget*)> action) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        action(modal);
+    });
+    poll->start(10);
+}
+
+// The window as the program starts it, with a stand-in engine and recorded message boxes.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(chdir(folder_.path().c_str()), 0);
+        folder_.write("kelvran.cfg", "");
+        set_thread_priority_hook(ignorePriority);
+        set_string_message_hook(recordMessage);
+        fake_engine::install();
+        create_shared_file_block();
+        beforeWindow();
+        dispatcher_ = new CommandDispatcher;  // the notifier thread sends through it for good
+        dispatcher_->set_handled_observer([this](int32_t id) { handled_.push_back(id); });
+        window_ = new MainWindow(*dispatcher_);
+        window_->set_closed_handler([this] { ++closed_; });
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    }
+
+    void TearDown() override {
+        fake_engine::release.post();
+        stop_playback();
+        delete window_;
+    }
+
+    // Runs before the window is made (stored settings, for example).
+    virtual void beforeWindow() {}
+
+    void send(int32_t id) { dispatcher_->send(id); }
+    bool enabled(int32_t id) { return dispatcher_->actions().is_enabled(id); }
+    bool checked(int32_t id) { return dispatcher_->actions().is_checked(id); }
+    int handledCount(int32_t id) { return int(std::count(handled_.begin(), handled_.end(), id)); }
+
+    QToolButton* barButton(int32_t id) {
+        return qobject_cast<QToolButton*>(
+            window_->buttonBar()->widgetForAction(dispatcher_->actions().action(id)));
+    }
+    QMenu* submenu(int32_t id) { return window_->mainMenu()->findChild<QMenu*>(QString("menu%1").arg(id)); }
+    QString status() { return window_->statusLine()->text(); }
+
+    TempDir folder_;
+    CommandDispatcher* dispatcher_ = nullptr;
+    MainWindow* window_ = nullptr;
+    std::vector<int32_t> handled_;
+    int closed_ = 0;
+};
+
+// The texts of a menu's items, separators as "-".
+std::vector<std::string> itemTexts(const QList<QAction*>& actions) {
+    std::vector<std::string> texts;
+    for (QAction* action : actions) texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    return texts;
+}
+
+using Strings = std::vector<std::string>;
+
+TEST_F(MainWindowTest, FreshStartShowsTheWindowMenusAndItemsInTheirFirstState) {
+    EXPECT_EQ(window_->pos(), QPoint(100, 100));
+    EXPECT_EQ(window_->size(), QSize(550, 300));
+    EXPECT_EQ(window_->windowTitle(), QString("Untitled - KELVRAN powered by veltrona"));
+
+    QMenuBar* menu = window_->mainMenu();
+    EXPECT_EQ(itemTexts(menu->actions()),
+              (Strings{"&File", "&Player", "Play Mode", "Properties...", "&View", "&Help"}));
+    EXPECT_EQ(itemTexts(submenu(100)->actions()), (Strings{"&Open", "&Exit"}));
+    EXPECT_EQ(itemTexts(submenu(200)->actions()),
+              (Strings{"Play", "Stop", "Pause", "-", "Restart", "Next", "Prev", "-", "Skip Forward",
+                       "Skip Backward", "-", "Add to Playlist", "Remove from Playlist"}));
+    EXPECT_EQ(itemTexts(submenu(415)->actions()), (Strings{"Default", "Load on New", "Playlist"}));
+    EXPECT_EQ(itemTexts(submenu(306)->actions()),
+              (Strings{"&Dock Menu", "&View Menu", "D&ock Status", "V&iew Status"}));
+    EXPECT_EQ(itemTexts(submenu(416)->actions()), (Strings{"&About", "&License"}));
+
+    EXPECT_TRUE(enabled(400));
+    for (int32_t id = 401; id <= 409; ++id) EXPECT_FALSE(enabled(id)) << id;
+    // The bar shows the same states as the menu.
+    EXPECT_TRUE(barButton(400)->isEnabled());
+    EXPECT_FALSE(barButton(401)->isEnabled());
+    EXPECT_TRUE(checked(308));
+    EXPECT_TRUE(checked(310));
+    EXPECT_TRUE(checked(501));
+    EXPECT_FALSE(checked(502));
+    EXPECT_FALSE(checked(503));
+
+    // The bar directly below the menu, the status line along the bottom, the text area
+    // filling the client between them.
+    EXPECT_EQ(status(), QString("KELVRAN"));
+    QWidget* bar = window_->buttonBar();
+    QWidget* client = window_->client();
+    QWidget* statusLine = window_->statusLine();
+    EXPECT_EQ(bar->mapTo(window_, QPoint(0, 0)).y(), menu->height());
+    EXPECT_EQ(client->mapTo(window_, QPoint(0, 0)).y(), menu->height() + bar->height());
+    EXPECT_EQ(statusLine->mapTo(window_, QPoint(0, 0)).y() + statusLine->height(), window_->height());
+    EXPECT_EQ(window_->textArea()->geometry(), client->rect());
+    EXPECT_EQ(bar->width(), window_->width());
+}
+
+class StoredPlayModeTest : public MainWindowTest {
+    void beforeWindow() override {
+        QSettings store(QStringLiteral("Vorlagh"), QStringLiteral("KELVRANDEMON"));
+        store.setValue(QStringLiteral("Settings/playmode"), 1002);
+    }
+};
+
+TEST_F(StoredPlayModeTest, ChecksOnlyTheStoredPlayMode) {
+    EXPECT_FALSE(checked(501));
+    EXPECT_FALSE(checked(502));
+    EXPECT_TRUE(checked(503));
+}
+
+TEST_F(MainWindowTest, ButtonBarHoldsElevenItemsWithTheirPictures) {
+    struct Item {
+        int32_t id, bitmap, size;
+    };
+    const std::vector<Item> expected = {
+        {101, 201, 20}, {65535, 10041, 0}, {400, 203, 16}, {401, 204, 16}, {402, 205, 16}, {65535, 10041, 0},
+        {405, 206, 16}, {404, 404, 16},   {65535, 10041, 0}, {407, 407, 16}, {406, 406, 16}};
+    QList<QAction*> items = window_->buttonBar()->actions();
+    ASSERT_EQ(items.size(), qsizetype(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        QAction* item = items[qsizetype(i)];
+        EXPECT_EQ(item->property("commandId").toInt(), expected[i].id) << i;
+        EXPECT_EQ(item->property("bitmap").toInt(), expected[i].bitmap) << i;
+        EXPECT_EQ(item->isSeparator(), expected[i].id == 65535) << i;
+        if (expected[i].size) {
+            QList<QSize> sizes = item->icon().availableSizes();
+            ASSERT_EQ(sizes.size(), 1) << i;
+            EXPECT_EQ(sizes[0], QSize(expected[i].size, expected[i].size)) << i;
+            // The menu keeps its items plain.
+            EXPECT_FALSE(item->isIconVisibleInMenu()) << i;
+        }
+    }
+}
+
+TEST_F(MainWindowTest, BarButtonsSendTheMenuCommands) {
+    set_current_file_name(folder_.write("song.mid", song_bytes(1)).c_str());
+    fake_engine::started.reset();
+    QTest::mouseClick(barButton(400), Qt::LeftButton);
+    ASSERT_TRUE(fake_engine::started.wait(5000));
+    EXPECT_EQ(handledCount(400), 1);
+    EXPECT_FALSE(enabled(400));
+    EXPECT_TRUE(barButton(401)->isEnabled());
+
+    QTest::mouseClick(barButton(401), Qt::LeftButton);
+    EXPECT_EQ(handledCount(401), 1);
+    EXPECT_EQ(enginePlaying, 0);
+    EXPECT_TRUE(barButton(400)->isEnabled());
+    EXPECT_FALSE(barButton(401)->isEnabled());
+}
+
+// File Open: where the dialog starts, and what OK and Cancel do.
+TEST_F(MainWindowTest, FileOpenStartsInTheCurrentFilesFolderWithTheMidiFilter) {
+    std::string songs = folder_.path() + "/songs";
+    std::filesystem::create_directory(songs);
+    std::string existing = folder_.write("songs/a.mid", song_bytes(1));
+    struct Case {
+        std::string currentFile;
+        QString folder;
+    };
+    const std::vector<Case> cases = {
+        {existing, QString::fromStdString(songs)},
+        {songs + "/missing.mid", QDir::currentPath()},
+        {"", QDir::currentPath()},
+    };
+    for (const Case& c : cases) {
+        set_current_file_name(c.currentFile.c_str());
+        QString title, button, folder;
+        QStringList filters;
+        whenModalShown([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            title = dialog->windowTitle();
+            button = dialog->labelText(QFileDialog::Accept);
+            folder = dialog->directory().absolutePath();
+            filters = dialog->nameFilters();
+            dialog->reject();
+        });
+        send(101);
+        EXPECT_EQ(title, QString("Open"));
+        EXPECT_EQ(button, QString("&Open"));
+        EXPECT_EQ(folder, c.folder) << c.currentFile;
+        EXPECT_EQ(filters, QStringList{"*.mid"});
+        // Cancel: the file stays, and nothing plays.
+        EXPECT_STREQ(currentFileName, c.currentFile.c_str());
+        EXPECT_EQ(handledCount(400), 0);
+    }
+    EXPECT_EQ(fake_engine::calls(), 0);
+}
+
+TEST_F(MainWindowTest, FileOpenConfirmedPlaysTheChosenFile) {
+    std::string chosen = folder_.write("b.mid", song_bytes(1));
+    whenModalShown([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(QString::fromStdString(chosen));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    fake_engine::started.reset();
+    send(101);
+    EXPECT_STREQ(currentFileName, chosen.c_str());
+    EXPECT_EQ(handledCount(400), 1);
+    ASSERT_TRUE(fake_engine::started.wait(5000));
+    EXPECT_EQ(fake_engine::arguments(0).back(), chosen);
+}
+
+TEST_F(MainWindowTest, ExitClosesTheWindowAndItsDestructionSavesTheSettings) {
+    send(503);
+    EXPECT_EQ(player_settings.playmode, 1002);
+    send(102);
+    EXPECT_EQ(closed_, 1);
+    EXPECT_FALSE(window_->isVisible());
+    QSettings before(QStringLiteral("Vorlagh"), QStringLiteral("KELVRANDEMON"));
+    EXPECT_FALSE(before.contains(QStringLiteral("Settings/playmode")));  // not before the end
+
+    delete window_;
+    window_ = nullptr;
+    QSettings after(QStringLiteral("Vorlagh"), QStringLiteral("KELVRANDEMON"));
+    EXPECT_EQ(after.value(QStringLiteral("Settings/playmode")).toInt(), 1002);
+    EXPECT_EQ(after.value(QStringLiteral("Settings/output file")).toString(), QString("output.wav"));
+}
+
+TEST_F(MainWindowTest, AboutAndLicenseBoxesAreModalAndNameTheLicence) {
+    struct Case {
+        int32_t command;
+        const char* dialog;
+        const char* text;
+    };
+    for (const Case& c : {Case{305, "dialog3000", "KELVRAN " KELVRAN_VERSION},
+                          Case{306, "dialog3001", "GPL-2.0-or-later"}}) {
+        QString name, text;
+        QWidget* owner = nullptr;
+        whenModalShown([&](QWidget* modal) {
+            name = modal->objectName();
+            owner = modal->parentWidget();
+            text = modal->findChild<QLabel*>(QStringLiteral("text"))->text();
+            static_cast<QDialog*>(modal)->accept();
+        });
+        send(c.command);
+        EXPECT_EQ(name, QString(c.dialog));
+        EXPECT_EQ(owner, window_->client());
+        EXPECT_TRUE(text.contains(QString(c.text))) << text.toStdString();
+    }
+}
+
+// Docking: the state of one dockable window, as the user sees it.
+std::string dockState(const DockRecord& record, QWidget* mainWindow) {
+    QWidget* window = record.window;
+    std::string where = record.floatFrame ? "floating" : record.docked ? "docked" : "hidden";
+    if (record.floatFrame) {
+        EXPECT_EQ(window->window(), record.floatFrame.data());
+    }
+    if (record.docked) {
+        EXPECT_EQ(window->window(), mainWindow);
+    }
+    if (where == "hidden") return where;
+    return where + (window->isVisible() ? " shown" : " unseen");
+}
+
+TEST_F(MainWindowTest, DockAndViewCommandsFollowTheStateTableForBothWindows) {
+    struct Step {
+        bool dock;  // else View
+        const char* state;
+    };
+    // Every transition of the table, from the first state on.
+    const std::vector<Step> steps = {
+        {true, "floating shown"},  {true, "docked shown"},     {false, "hidden"},
+        {false, "docked shown"},   {true, "floating shown"},   {false, "floating unseen"},
+        {false, "floating shown"}, {false, "floating unseen"}, {true, "docked unseen"},
+        {true, "floating unseen"}, {true, "docked unseen"},    {false, "hidden"},
+        {true, "docked unseen"},   {false, "hidden"},          {false, "docked shown"},
+    };
+    struct Window {
+        DockRecord* record;
+        int32_t dock, view;
+    };
+    for (Window w : {Window{&window_->barDock(), 307, 308}, Window{&window_->statusDock(), 309, 310}}) {
+        ASSERT_EQ(dockState(*w.record, window_), "docked shown");
+        for (size_t i = 0; i < steps.size(); ++i) {
+            send(steps[i].dock ? w.dock : w.view);
+            std::string state = dockState(*w.record, window_);
+            EXPECT_EQ(state, steps[i].state) << "command " << w.dock << " step " << i;
+            EXPECT_EQ(checked(w.view), state.ends_with("shown")) << "command " << w.dock << " step " << i;
+        }
+    }
+}
+
+TEST_F(MainWindowTest, FloatingBarLeavesTheFrameAndSitsLeftOfItBottomAligned) {
+    window_->move(700, 100);
+    QTest::qWait(20);
+    QWidget* bar = window_->buttonBar();
+    const int barWidth = bar->width();
+    const int clientHeight = window_->client()->height();
+
+    send(307);
+    FloatFrame* frame = window_->barDock().floatFrame;
+    ASSERT_NE(frame, nullptr);
+    QTest::qWait(20);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->windowTitle().isEmpty());
+    EXPECT_EQ(frame->width(), barWidth);
+    EXPECT_EQ(frame->x(), 700 - barWidth);
+    EXPECT_EQ(frame->y() + frame->height(), window_->y() + window_->height());
+    EXPECT_GT(window_->client()->height(), clientHeight);  // the frame no longer keeps room
+    EXPECT_TRUE(checked(308));
+
+    // Closing the float frame does nothing.
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+
+    send(307);
+    QTest::qWait(20);
+    EXPECT_TRUE(window_->barDock().floatFrame.isNull());
+    EXPECT_EQ(bar->window(), window_);
+    EXPECT_EQ(bar->mapTo(window_, QPoint(0, 0)).y(), window_->mainMenu()->height());
+    EXPECT_EQ(window_->client()->height(), clientHeight);
+}
+
+TEST(FloatPositionTest, StaysOnTheScreen) {
+    struct Case {
+        QRect mainFrame;
+        int width, height;
+        QPoint corner;
+    };
+    const std::vector<Case> cases = {
+        {QRect(700, 100, 550, 300), 200, 40, QPoint(500, 360)},
+        {QRect(100, 100, 550, 300), 550, 40, QPoint(0, 360)},    // would start left of the screen
+        {QRect(0, 100, 550, 300), 30, 40, QPoint(0, 360)},       // main frame at the left edge
+        {QRect(300, -200, 550, 100), 100, 40, QPoint(200, 0)},   // would start above the screen
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(float_position(c.mainFrame, c.width, c.height), c.corner) << c.mainFrame.x();
+}
+
+// Hints: the pointer is moved as a user moves it.
+class HintTest : public MainWindowTest {
+protected:
+    void moveTo(QWidget* widget, QPoint position = QPoint()) { QTest::mouseMove(widget, position); }
+    QString popupText() { return hint_popup() ? hint_popup()->text() : QString("(none)"); }
+};
+
+TEST_F(HintTest, PlayButtonShowsItsHintAtOnceAndItsLabelAfterOneSecond) {
+    QElapsedTimer clock;
+    moveTo(barButton(400));
+    clock.start();
+    EXPECT_EQ(status(), QString("Play currently loaded MIDI file."));
+    EXPECT_EQ(hint_popup(), nullptr);
+
+    ASSERT_TRUE(wait_for([] { return hint_popup() != nullptr; }, 3000));
+    EXPECT_GE(clock.elapsed(), 990);
+    EXPECT_EQ(popupText(), QString(" Play"));
+    EXPECT_TRUE(hint_popup()->isVisible());
+    // Just below the button, not over it.
+    QPoint buttonCorner = barButton(400)->mapToGlobal(QPoint(0, barButton(400)->height()));
+    EXPECT_EQ(hint_popup()->x(), buttonCorner.x());
+    EXPECT_GE(hint_popup()->y(), buttonCorner.y());
+    EXPECT_LT(hint_popup()->y(), buttonCorner.y() + 8);
+
+    // Once armed, the next button's label replaces the popup at once.
+    moveTo(barButton(401));
+    EXPECT_EQ(status(), QString("Stop playback."));
+    EXPECT_EQ(popupText(), QString(" Stop"));
+
+    // A separator changes no hint, but the popup goes.
+    QToolBar* bar = window_->buttonBar();
+    QAction* separator = bar->actions()[5];
+    ASSERT_TRUE(separator->isSeparator());
+    moveTo(bar, bar->actionGeometry(separator).center());
+    EXPECT_EQ(status(), QString("Stop playback."));
+    EXPECT_EQ(hint_popup(), nullptr);
+    moveTo(barButton(405));
+    EXPECT_EQ(popupText(), QString("Prev"));
+
+    // Leaving the bar removes the popup within 300 ms and restores the status line.
+    moveTo(window_->textArea());
+    clock.restart();
+    ASSERT_TRUE(wait_for([] { return hint_popup() == nullptr; }, 2000));
+    EXPECT_LE(clock.elapsed(), 300 + 150);
+    EXPECT_EQ(status(), QString("KELVRAN"));
+    EXPECT_EQ(window_->barHints().record().armed, 0);
+
+    // Back on the bar, the wait starts again.
+    moveTo(barButton(402));
+    EXPECT_EQ(status(), QString("Pause playback. (DART Bug will unpause shortly!)"));
+    EXPECT_EQ(hint_popup(), nullptr);
+}
+
+TEST_F(HintTest, PointerThatLeavesBeforeTheSecondGetsNoPopup) {
+    moveTo(barButton(404));
+    EXPECT_EQ(status(), QString("Que up next song in list. (Playlist mode only!)"));
+    moveTo(window_->textArea());
+    wait_for([] { return false; }, 1300);
+    EXPECT_EQ(hint_popup(), nullptr);
+    EXPECT_EQ(status(), QString("KELVRAN"));
+    EXPECT_FALSE(window_->barHints().delayRunning());
+}
+
+TEST_F(HintTest, MainMenuEntriesShowHintsAndNoPopup) {
+    struct Case {
+        int32_t id;
+        const char* hint;
+    };
+    const std::vector<Case> cases = {
+        {100, "Load MIDI Files."},
+        {200, "Player Controls."},
+        {415, "Select the way successive MIDIs are handled."},
+        {411, "Adjust user defined settings. (All settings are saved in the registry!)"},
+        {306, "Change settings of dockable windows."},
+        {416, "Help topics and license info."},
+    };
+    QMenuBar* menu = window_->mainMenu();
+    for (const Case& c : cases) {
+        QAction* entry = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->property("commandId").toInt() == c.id) entry = action;
+        ASSERT_NE(entry, nullptr) << c.id;
+        moveTo(menu, menu->actionGeometry(entry).center());
+        EXPECT_EQ(status(), QString(c.hint)) << c.id;
+    }
+    wait_for([] { return false; }, 1300);
+    EXPECT_EQ(hint_popup(), nullptr);
+}
+
+}  // namespace

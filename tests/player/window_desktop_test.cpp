@@ -1,0 +1,277 @@
+// The kelvran program on a real (virtual) X display: it is started with a song as a file
+// manager starts it, plays it on the dummy audio device, and is ended through its File menu.
+// What the program shows is read from the screen: the Play and Stop pictures have colours of
+// their own, and a disabled button shows its picture greyed.
+//
+// The test program starts an Xvfb server of its own and skips its tests when Xvfb or xdotool
+// (which types the keys) is missing.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QSettings>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/bitmaps.h"
+#include "tests/player/support/player_test_support.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::string skipReason;  // set when the display cannot be had
+
+// The full path of a program found along PATH, or "".
+std::string findProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        std::string candidate = folders.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+std::string kelvranProgram() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kelvran").string();
+}
+
+// A running kelvran with a settings folder and a log of its own.
+class Kelvran {
+public:
+    explicit Kelvran(const std::vector<std::string>& arguments) {
+        mkdir(folder_.file("runtime").c_str(), 0700);
+        std::string log = folder_.file("log");
+        pid_ = fork();
+        if (pid_ == 0) {
+            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || chdir(folder_.path().c_str()) != 0) _exit(127);
+            dup2(out, 1);
+            dup2(out, 2);
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("XDG_CONFIG_HOME", folder_.file("config").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", folder_.file("runtime").c_str(), 1);
+            std::string program = kelvranProgram();
+            std::vector<char*> argv{program.data()};
+            std::vector<std::string> copies = arguments;
+            for (std::string& argument : copies) argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+
+    ~Kelvran() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Waits up to `timeoutMs` for the process to end; its exit status, or 128 + the signal
+    // that ended it, or -1 while it still runs.
+    int waitForEnd(int timeoutMs) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        do {
+            int waitStatus = 0;
+            if (waitpid(pid_, &waitStatus, WNOHANG) == pid_) {
+                ended_ = true;
+                return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return -1;
+    }
+
+    bool running() {
+        return !ended_ && waitpid(pid_, nullptr, WNOHANG) == 0;
+    }
+
+    std::string log() const { return read_file(folder_.file("log")); }
+    // A value the program stored, or "" when there is none.
+    std::string setting(const char* name) const {
+        QSettings store(QString::fromStdString(folder_.file("config/Vorlagh/KELVRANDEMON.conf")),
+                        QSettings::IniFormat);
+        return store.value(QStringLiteral("Settings/") + name).toString().toStdString();
+    }
+    const TempDir& folder() const { return folder_; }
+
+private:
+    TempDir folder_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
+
+// What the button bar shows, read from the whole screen.
+std::string barState() {
+    QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+        QImage::Format_RGB32);
+    int play = 0, stop = 0;
+    for (int y = 0; y < screen.height(); ++y) {
+        auto* line = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+        for (int x = 0; x < screen.width(); ++x) {
+            uint32_t rgb = line[x] & 0xFFFFFF;
+            play += rgb == PlayPictureRgb;
+            stop += rgb == StopPictureRgb;
+        }
+    }
+    if (play > 0 && stop == 0) return "stopped";  // Play enabled, Stop greyed
+    if (play == 0 && stop > 0) return "playing";
+    return play == 0 && stop == 0 ? "no bar" : "both";
+}
+
+// Polls until the bar shows `state` or `timeoutMs` pass.
+bool waitForBar(Kelvran& program, const std::string& state, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (barState() == state) return true;
+        if (!program.running()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The ids of the windows whose title is exactly the player's, as another program finds it.
+std::vector<std::string> playerWindows() {
+    ProgramRun run = run_program({findProgram("xdotool"), "search", "--name",
+                                  "^Untitled - KELVRAN powered by veltrona$"},
+                                 "/");
+    std::vector<std::string> ids;
+    size_t start = 0;
+    for (size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+        ids.push_back(run.out.substr(start, end - start));
+    return ids;
+}
+
+// File, Exit, typed on the keyboard.
+void exitThroughTheMenu(const std::string& window) {
+    std::string xdotool = findProgram("xdotool");
+    run_program({xdotool, "windowfocus", window}, "/");
+    run_program({xdotool, "key", "alt+f"}, "/");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run_program({xdotool, "key", "e"}, "/");
+}
+
+class WindowDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    }
+};
+
+TEST_F(WindowDesktopTest, PlaysASongGivenOnTheCommandLineToItsEndAndExitsThroughTheMenu) {
+    Watchdog watchdog(60, "playing a song in the kelvran window");
+    TempDir songs;
+    std::string song = songs.write("one second.mid", song_bytes(1));
+    Kelvran program({song});
+
+    ASSERT_TRUE(waitForBar(program, "playing", 20000)) << barState() << "\n" << program.log();
+    std::vector<std::string> windows = playerWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    // One second of song and the two-second tail, at the pace of the audio device.
+    ASSERT_TRUE(waitForBar(program, "stopped", 20000)) << barState() << "\n" << program.log();
+
+    exitThroughTheMenu(windows[0]);
+    EXPECT_EQ(program.waitForEnd(10000), 0) << program.log();
+    EXPECT_EQ(program.setting("playmode"), "1000");
+}
+
+TEST_F(WindowDesktopTest, ExitWhileASongPlaysEndsTheProgramAndSavesTheSettings) {
+    Watchdog watchdog(60, "leaving kelvran while it plays");
+    TempDir songs;
+    std::string song = songs.write("long.mid", song_bytes(60));
+    Kelvran program({song});
+
+    ASSERT_TRUE(waitForBar(program, "playing", 20000)) << barState() << "\n" << program.log();
+    std::vector<std::string> windows = playerWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    exitThroughTheMenu(windows[0]);
+    EXPECT_EQ(program.waitForEnd(10000), 0) << program.log();
+    EXPECT_EQ(program.setting("output file"), "output.wav");
+}
+
+// Starts Xvfb on a free display; its pid, or -1 (skipReason then says why).
+pid_t startDisplay() {
+    std::string xvfb = findProgram("Xvfb");
+    if (xvfb.empty()) {
+        skipReason = "Xvfb is not installed";
+        return -1;
+    }
+    if (findProgram("xdotool").empty()) {
+        skipReason = "xdotool is not installed";
+        return -1;
+    }
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        skipReason = "no pipe for Xvfb";
+        return -1;
+    }
+    pid_t server = fork();
+    if (server == 0) {
+        close(pipeEnds[0]);
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        std::string fd = std::to_string(pipeEnds[1]);
+        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+              "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    // The server writes its display number once it accepts connections.
+    std::string number;
+    pollfd wait{pipeEnds[0], POLLIN, 0};
+    char c;
+    while (poll(&wait, 1, 20000) > 0 && read(pipeEnds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(pipeEnds[0]);
+    if (number.empty()) {
+        skipReason = "Xvfb did not start";
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+        return -1;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return server;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+    pid_t server = startDisplay();
+    if (server < 0) return RUN_ALL_TESTS();
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int result;
+    {
+        QGuiApplication application(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    return result;
+}
