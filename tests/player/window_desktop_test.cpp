@@ -59,8 +59,10 @@ std::string kelvranProgram() {
 // A running kelvran with a settings folder and a log of its own.
 class Kelvran {
 public:
-    explicit Kelvran(const std::vector<std::string>& arguments) {
+    // `configuration`, when given, is the kelvran.cfg of the program's working folder.
+    explicit Kelvran(const std::vector<std::string>& arguments, const std::string& configuration = "") {
         mkdir(folder_.file("runtime").c_str(), 0700);
+        if (!configuration.empty()) folder_.write("kelvran.cfg", configuration);
         std::string log = folder_.file("log");
         pid_ = fork();
         if (pid_ == 0) {
@@ -164,6 +166,14 @@ std::vector<std::string> playerWindows() {
     return ids;
 }
 
+// Waits up to `seconds` for a window with exactly this title; its id, or "".
+std::string waitForWindow(const std::string& title, int seconds) {
+    ProgramRun run = run_program({"/usr/bin/timeout", std::to_string(seconds), findProgram("xdotool"),
+                                  "search", "--sync", "--name", "^" + title + "$"},
+                                 "/");
+    return run.out.substr(0, run.out.find('\n'));
+}
+
 // File, Exit, typed on the keyboard.
 void exitThroughTheMenu(const std::string& window) {
     std::string xdotool = findProgram("xdotool");
@@ -211,6 +221,28 @@ TEST_F(WindowDesktopTest, ExitWhileASongPlaysEndsTheProgramAndSavesTheSettings) 
     exitThroughTheMenu(windows[0]);
     EXPECT_EQ(program.waitForEnd(10000), 0) << program.log();
     EXPECT_EQ(program.setting("output file"), "output.wav");
+}
+
+TEST_F(WindowDesktopTest, EngineMessageWaitsInABoxUntilTheUserClosesIt) {
+    Watchdog watchdog(60, "an engine message box in the kelvran window");
+    TempDir songs;
+    std::string song = songs.write("song.mid", song_bytes(1));
+    // The configuration names a file that is not there: the engine says so before it plays.
+    Kelvran program({song}, "source nothing-here.cfg\n");
+
+    std::string box = waitForWindow("KELVRANDEMION", 20);
+    ASSERT_FALSE(box.empty()) << program.log();
+    // The engine waits for the box: the play list it was asked for has not ended.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(barState(), "playing");
+    EXPECT_FALSE(waitForWindow("KELVRANDEMION", 1).empty());
+
+    std::string xdotool = findProgram("xdotool");
+    run_program({xdotool, "windowfocus", box}, "/");
+    run_program({xdotool, "key", "Return"}, "/");
+    // Without its configuration the engine gives up, and the buttons say so.
+    EXPECT_TRUE(waitForBar(program, "stopped", 20000)) << barState() << "\n" << program.log();
+    EXPECT_TRUE(waitForWindow("KELVRANDEMION", 1).empty());
 }
 
 // Starts Xvfb on a free display; its pid, or -1 (skipReason then says why).
