@@ -43,7 +43,8 @@ std::optional<rusage> runQuietly(const std::vector<std::string>& arguments) {
         dup2(nothing, STDOUT_FILENO);
         dup2(nothing, STDERR_FILENO);
         std::vector<char*> argv;
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -159,7 +160,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> songs = bench::songsIn(folder);
     if (songs.empty()) return bench::reportMissingSongs(folder);
     if (!isExecutable(veltrona)) {
-        std::fprintf(stderr, "The veltrona program is not at %s: build it first.\n", veltrona.c_str());
+        std::fprintf(stderr, "The veltrona program is not at %s: build it first.\n",
+                     veltrona.c_str());
         return 1;
     }
 

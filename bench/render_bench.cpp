@@ -104,7 +104,8 @@ bool playOne(const std::string& path, SongFigures& figures) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench_render [--passes N] [--hash] [--config FILE] [SONG_FOLDER]\n");
+    std::fprintf(stderr,
+                 "usage: bench_render [--passes N] [--hash] [--config FILE] [SONG_FOLDER]\n");
     return 1;
 }
 

@@ -100,6 +100,13 @@ const Shape shapes[ProgramCount] = {
 // Drum set 0: notes 36, 38 and 42 (pre-resampled to their own note).
 const int drumNotes[] = {36, 38, 42};
 
+// "p3", "d42": a letter and a number.
+std::string fileName(char letter, int number) {
+    std::string name(1, letter);
+    name += std::to_string(number);
+    return name;
+}
+
 class GoldenRender : public testing::Test {
 protected:
     void SetUp() override {
@@ -108,14 +115,14 @@ protected:
             Gf1Patch patch = patchOf(shapes[p], 100 + p);
             // The forward vibrato loop plays without sweep.
             if (p == ForwardLoopVibrato) patch.samples[0].vibratoSweep = 0;
-            std::string name = "p" + std::to_string(p);
+            std::string name = fileName('p', p);
             writeGf1Patch(dir.file(name + ".pat"), patch);
             config += std::to_string(p) + " " + name + "\n";
         }
         config += "drumset 0\n";
         for (int note : drumNotes) {
             Gf1Patch patch = patchOf({Bits16, uint16_t(note == 42 ? 44100 : 22050)}, note);
-            std::string name = "d" + std::to_string(note);
+            std::string name = fileName('d', note);
             writeGf1Patch(dir.file(name + ".pat"), patch);
             config += std::to_string(note) + " " + name + "\n";
         }

@@ -30,7 +30,8 @@ struct GuardedData {
 
 std::vector<int16_t> expected(const int16_t* data, int32_t position, int32_t step, int32_t count) {
     std::vector<int16_t> values;
-    for (int32_t k = 0; k < count; ++k) values.push_back(interpolateLinear(data, position + k * step));
+    for (int32_t k = 0; k < count; ++k)
+        values.push_back(interpolateLinear(data, position + k * step));
     return values;
 }
 

@@ -25,7 +25,8 @@ std::vector<int16_t> samples(int32_t count) {
 constexpr int32_t Margin = 16;
 std::vector<int32_t> mixBuffer(int32_t count) {
     std::vector<int32_t> values(size_t(count + 2 * Margin), 0x5A5A5A5A);
-    for (int32_t i = 0; i < count; ++i) values[size_t(Margin + i)] = int32_t(0x7FFFFFF0u - 977u * uint32_t(i));
+    for (int32_t i = 0; i < count; ++i)
+        values[size_t(Margin + i)] = int32_t(0x7FFFFFF0u - 977u * uint32_t(i));
     return values;
 }
 
