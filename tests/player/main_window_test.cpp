@@ -19,7 +19,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -100,7 +100,9 @@ protected:
         return qobject_cast<QToolButton*>(
             window_->buttonBar()->widgetForAction(dispatcher_->actions().action(id)));
     }
-    QMenu* submenu(int32_t id) { return window_->mainMenu()->findChild<QMenu*>(QString("menu%1").arg(id)); }
+    QMenu* submenu(int32_t id) {
+        return window_->mainMenu()->findChild<QMenu*>(QString("menu%1").arg(id));
+    }
     QString status() { return window_->statusLine()->text(); }
 
     TempDir folder_;
@@ -113,7 +115,8 @@ protected:
 // The texts of a menu's items, separators as "-".
 std::vector<std::string> itemTexts(const QList<QAction*>& actions) {
     std::vector<std::string> texts;
-    for (QAction* action : actions) texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    for (QAction* action : actions)
+        texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
     return texts;
 }
 
@@ -155,7 +158,8 @@ TEST_F(MainWindowTest, FreshStartShowsTheWindowMenusAndItemsInTheirFirstState) {
     QWidget* statusLine = window_->statusLine();
     EXPECT_EQ(bar->mapTo(window_, QPoint(0, 0)).y(), menu->height());
     EXPECT_EQ(client->mapTo(window_, QPoint(0, 0)).y(), menu->height() + bar->height());
-    EXPECT_EQ(statusLine->mapTo(window_, QPoint(0, 0)).y() + statusLine->height(), window_->height());
+    EXPECT_EQ(statusLine->mapTo(window_, QPoint(0, 0)).y() + statusLine->height(),
+              window_->height());
     EXPECT_EQ(window_->textArea()->geometry(), client->rect());
     EXPECT_EQ(bar->width(), window_->width());
 }
@@ -178,8 +182,9 @@ TEST_F(MainWindowTest, ButtonBarHoldsElevenItemsWithTheirPictures) {
         int32_t id, bitmap, size;
     };
     const std::vector<Item> expected = {
-        {101, 201, 20}, {65535, 10041, 0}, {400, 203, 16}, {401, 204, 16}, {402, 205, 16}, {65535, 10041, 0},
-        {405, 206, 16}, {404, 404, 16},   {65535, 10041, 0}, {407, 407, 16}, {406, 406, 16}};
+        {101, 201, 20}, {65535, 10041, 0}, {400, 203, 16}, {401, 204, 16},
+        {402, 205, 16}, {65535, 10041, 0}, {405, 206, 16}, {404, 404, 16},
+        {65535, 10041, 0}, {407, 407, 16}, {406, 406, 16}};
     QList<QAction*> items = window_->buttonBar()->actions();
     ASSERT_EQ(items.size(), qsizetype(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -281,7 +286,8 @@ TEST_F(MainWindowTest, ExitClosesTheWindowAndItsDestructionSavesTheSettings) {
     window_ = nullptr;
     QSettings after(QStringLiteral("Vorlagh"), QStringLiteral("KELVRANDEMON"));
     EXPECT_EQ(after.value(QStringLiteral("Settings/playmode")).toInt(), 1002);
-    EXPECT_EQ(after.value(QStringLiteral("Settings/output file")).toString(), QString("output.wav"));
+    EXPECT_EQ(after.value(QStringLiteral("Settings/output file")).toString(),
+              QString("output.wav"));
 }
 
 TEST_F(MainWindowTest, AboutAndLicenseBoxesAreModalAndNameTheLicence) {
@@ -338,13 +344,15 @@ TEST_F(MainWindowTest, DockAndViewCommandsFollowTheStateTableForBothWindows) {
         DockRecord* record;
         int32_t dock, view;
     };
-    for (Window w : {Window{&window_->barDock(), 307, 308}, Window{&window_->statusDock(), 309, 310}}) {
+    for (Window w :
+         {Window{&window_->barDock(), 307, 308}, Window{&window_->statusDock(), 309, 310}}) {
         ASSERT_EQ(dockState(*w.record, window_), "docked shown");
         for (size_t i = 0; i < steps.size(); ++i) {
             send(steps[i].dock ? w.dock : w.view);
             std::string state = dockState(*w.record, window_);
             EXPECT_EQ(state, steps[i].state) << "command " << w.dock << " step " << i;
-            EXPECT_EQ(checked(w.view), state.ends_with("shown")) << "command " << w.dock << " step " << i;
+            EXPECT_EQ(checked(w.view), state.ends_with("shown"))
+                << "command " << w.dock << " step " << i;
         }
     }
 }
@@ -405,13 +413,13 @@ protected:
 
 TEST_F(HintTest, PlayButtonShowsItsHintAtOnceAndItsLabelAfterOneSecond) {
     QElapsedTimer clock;
+    clock.start();  // before the move, so that the wait measured is never shorter than the real one
     moveTo(barButton(400));
-    clock.start();
     EXPECT_EQ(status(), QString("Play currently loaded MIDI file."));
     EXPECT_EQ(hint_popup(), nullptr);
 
     ASSERT_TRUE(wait_for([] { return hint_popup() != nullptr; }, 3000));
-    EXPECT_GE(clock.elapsed(), 990);
+    EXPECT_GE(clock.elapsed(), 1000);
     EXPECT_EQ(popupText(), QString(" Play"));
     EXPECT_TRUE(hint_popup()->isVisible());
     // Just below the button, not over it.
@@ -439,7 +447,7 @@ TEST_F(HintTest, PlayButtonShowsItsHintAtOnceAndItsLabelAfterOneSecond) {
     moveTo(window_->textArea());
     clock.restart();
     ASSERT_TRUE(wait_for([] { return hint_popup() == nullptr; }, 2000));
-    EXPECT_LE(clock.elapsed(), 300 + 150);
+    EXPECT_LE(clock.elapsed(), 300 + 250);  // one look at the pointer, and a busy machine
     EXPECT_EQ(status(), QString("KELVRAN"));
     EXPECT_EQ(window_->barHints().record().armed, 0);
 

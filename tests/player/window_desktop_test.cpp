@@ -60,7 +60,8 @@ std::string kelvranProgram() {
 class Kelvran {
 public:
     // `configuration`, when given, is the kelvran.cfg of the program's working folder.
-    explicit Kelvran(const std::vector<std::string>& arguments, const std::string& configuration = "") {
+    explicit Kelvran(const std::vector<std::string>& arguments,
+                     const std::string& configuration = "") {
         mkdir(folder_.file("runtime").c_str(), 0700);
         if (!configuration.empty()) folder_.write("kelvran.cfg", configuration);
         std::string log = folder_.file("log");
@@ -168,8 +169,9 @@ std::vector<std::string> playerWindows() {
 
 // Waits up to `seconds` for a window with exactly this title; its id, or "".
 std::string waitForWindow(const std::string& title, int seconds) {
-    ProgramRun run = run_program({"/usr/bin/timeout", std::to_string(seconds), findProgram("xdotool"),
-                                  "search", "--sync", "--name", "^" + title + "$"},
+    ProgramRun run = run_program({"/usr/bin/timeout", std::to_string(seconds),
+                                  findProgram("xdotool"), "search", "--sync", "--name",
+                                  "^" + title + "$"},
                                  "/");
     return run.out.substr(0, run.out.find('\n'));
 }
