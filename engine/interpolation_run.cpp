@@ -1,7 +1,8 @@
-// The resampler's inner loop, in a plain version and, for x86 processors with AVX2, a vector
-// version chosen once when the program starts.
+// The resampler's inner loop, in a plain version and, for x86 processors, vector versions
+// for AVX2 and for AVX-512, the best of them chosen once when the program starts.
 //
-// The vector version works on groups of eight positions and rests on three facts.
+// The vector versions work on groups of eight (AVX2) or sixteen (AVX-512) positions and rest
+// on three facts.
 // - The two neighbours data[i] and data[i + 1] read as one little-endian 32-bit word at the
 //   address of data[i] hold y0 in the low half and y1 in the high half.
 // - With f = position & 0xFFF,
@@ -9,20 +10,26 @@
 //   because y0 * 4096 is a multiple of 4096 and passes through the shift unchanged. The right
 //   side is one multiply-add of 16-bit pairs (both weights fit in 16 bits, the sum in 29),
 //   and lies between y0 and y1, so packing it to 16 bits with saturation changes nothing.
-// - Eight positions at a step of at most WindowStepLimit (about 2.14, a note up to 13
-//   semitones above the sample's own pitch at its own rate) span at most 16 values. Two
-//   unaligned loads from the lowest of them give the words of all 16 neighbour pairs (even
-//   offsets from the first load, odd ones from the second) and two permutes pick each
-//   position's word. Larger steps gather each word from memory instead, which is slower.
-// The loads read up to 17 values from the lowest position of a group; the guard values after
-// the data (sample_data.h) keep them inside the allocation, and values that no position
+// - A group of n positions at a step of at most (2n - 1) * 4096 / (n - 1) (about 2.14 for
+//   eight, 2.07 for sixteen: a note up to 13 or 12 semitones above the sample's own pitch at
+//   its own rate) spans at most 2n values. Two unaligned loads from the lowest of them give
+//   the words of all 2n neighbour pairs (even offsets from the first load, odd ones from the
+//   second) and permutes pick each position's word. Larger steps gather each word from
+//   memory instead, which is slower.
+// The loads read up to 2n + 1 values from the lowest position of a group; the guard values
+// after the data (sample_data.h) keep them inside the allocation, and values that no position
 // needs do not reach the result.
 #include "engine/interpolation_run.h"
 
 #include "engine/sample_interpolation.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+// GCC 12 takes the undefined vectors that the AVX-512 intrinsics start from for uninitialised
+// values of ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define KELVRAN_X86 1
 #endif
 
@@ -40,9 +47,12 @@ void interpolatePlain(int16_t* out, const int16_t* data, uint32_t position, uint
 
 #if defined(KELVRAN_X86)
 
+// The largest steps at which a group of eight or sixteen positions fits its window.
 constexpr int32_t WindowStepLimit = (16 * 4096 - 4096) / 7;
+constexpr int32_t WideWindowStepLimit = (32 * 4096 - 4096) / 15;
 
 #define KELVRAN_AVX2 __attribute__((target("avx2")))
+#define KELVRAN_AVX512 __attribute__((target("avx512f,avx512bw")))
 
 // Eight 32-bit values (each between -32768 and 32767) to eight 16-bit ones at out.
 KELVRAN_AVX2 inline void storePacked(int16_t* out, __m256i values) {
@@ -101,6 +111,41 @@ KELVRAN_AVX2 void interpolateAvx2(int16_t* out, const int16_t* data, uint32_t po
     interpolatePlain(out + k, data, position, step, count - k);
 }
 
+// Sixteen positions at a time while the step fits the wide window; the AVX2 version goes on
+// with the rest of the run (and with runs of larger steps).
+KELVRAN_AVX512 void interpolateAvx512(int16_t* out, const int16_t* data, uint32_t position,
+                                      uint32_t step, int32_t count) {
+    int32_t k = 0;
+    int32_t signedStep = int32_t(step);
+    if (signedStep >= -WideWindowStepLimit && signedStep <= WideWindowStepLimit) {
+        const __m512i lanes =
+            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m512i offsets = _mm512_mullo_epi32(lanes, _mm512_set1_epi32(int32_t(step)));
+        const __m512i fractionBits = _mm512_set1_epi32(0xFFF);
+        const __m512i whole = _mm512_set1_epi32(4096);
+        const __m512i one = _mm512_set1_epi32(1);
+        const uint32_t lowestLane = signedStep < 0 ? 15 * step : 0;
+        for (; k + 16 <= count; k += 16, position += 16 * step) {
+            uint32_t windowStart = (position + lowestLane) & ~0xFFFu;
+            const int16_t* window = data + (windowStart >> 12);
+            __m512i positions =
+                _mm512_add_epi32(_mm512_set1_epi32(int32_t(position - windowStart)), offsets);
+            __m512i index = _mm512_srli_epi32(positions, 12);
+            __m512i pair = _mm512_srli_epi32(index, 1);
+            __m512i fromEven = _mm512_permutexvar_epi32(pair, _mm512_loadu_si512(window));
+            __m512i neighbours = _mm512_mask_permutexvar_epi32(
+                fromEven, _mm512_test_epi32_mask(index, one), pair, _mm512_loadu_si512(window + 1));
+            __m512i fraction = _mm512_and_si512(positions, fractionBits);
+            __m512i weights = _mm512_or_si512(_mm512_sub_epi32(whole, fraction),
+                                              _mm512_slli_epi32(fraction, 16));
+            __m512i values = _mm512_srai_epi32(_mm512_madd_epi16(neighbours, weights), 12);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                                _mm512_cvtsepi32_epi16(values));
+        }
+    }
+    interpolateAvx2(out + k, data, position, step, count - k);
+}
+
 #endif
 
 using RunFunction = void (*)(int16_t*, const int16_t*, uint32_t, uint32_t, int32_t);
@@ -108,6 +153,8 @@ using RunFunction = void (*)(int16_t*, const int16_t*, uint32_t, uint32_t, int32
 RunFunction bestRunFunction() {
 #if defined(KELVRAN_X86)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        return interpolateAvx512;
     if (__builtin_cpu_supports("avx2")) return interpolateAvx2;
 #endif
     return interpolatePlain;

@@ -1,6 +1,6 @@
 // The run of linear interpolations against the rule itself, value by value: forward and
-// backward steps small enough for the vector window and too large for it, every run length
-// around the groups of eight, and runs that end on the last value of the data.
+// backward steps small enough for the vector windows and too large for them, every run length
+// around the groups of eight and sixteen, and runs that end on the last value of the data.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -39,8 +39,10 @@ std::vector<int16_t> expected(const int16_t* data, int32_t position, int32_t ste
 
 TEST(InterpolationRun, EqualsTheRuleForEveryStepAndLength) {
     GuardedData data(3000);
-    const int32_t steps[] = {1, 7, 2048, 4096, 5611, 8777, 8778, 12000, 40000,
-                             -1, -2048, -5611, -8777, -8778, -40000};
+    // The windows of the vector versions hold groups up to a step of 8465 (sixteen
+    // positions) and 8777 (eight); larger steps gather.
+    const int32_t steps[] = {1,  7,     2048,  4096,  5611,  8465,  8466,  8777,  8778,  12000,
+                             40000, -1, -2048, -5611, -8465, -8466, -8777, -8778, -40000};
     for (int32_t step : steps) {
         for (int32_t count = 0; count <= 40; ++count) {
             // Forward runs start at the first value, backward ones at the last; both also
