@@ -26,10 +26,10 @@ const LoadCase Cases[] = {
     {8000, 1, false, 127, 800, 127, -1, -1, -1}, // a fixed note on a tone bank entry
 };
 
-volatile int32_t checkSink;
+volatile uint32_t checkSink;
 
 void check(const PatchInstrument& instrument) {
-    int32_t sum = 0;
+    uint32_t sum = 0;  // wraps: only the reads matter
     for (int32_t i = 0; i < instrument.sampleCount; ++i) {
         const PatchSample& s = instrument.samples[i];
         if (s.dataLength < 0 || s.loopStart < 0 || s.loopEnd < 0) std::abort();
@@ -40,7 +40,7 @@ void check(const PatchInstrument& instrument) {
         if (s.sampleRate != 0 && s.rootFreq <= 0) std::abort();
         if (!s.data) continue;
         int32_t values = s.dataLength >> 12;
-        for (int32_t k = -1; k <= values + 1; ++k) sum += s.data[k];
+        for (int32_t k = -1; k <= values + 1; ++k) sum += uint32_t(s.data[k]);
     }
     checkSink = sum;
 }
