@@ -1,13 +1,16 @@
-// The block through which a web page's plug-in hands the player a file name or a folder: one
-// text ended by a zero byte in 4096 bytes. This stand-in keeps the block inside the process;
-// the hand-off between processes replaces it behind the same calls.
+// The block through which another program (the web page's plug-in, kelvran-open) hands the
+// player a file name or a folder: one text ended by a zero byte in 4096 bytes of shared memory
+// that only this user's processes can open (platform/shared_block.h). The player creates it at
+// start-up and keeps it for its whole run.
 #pragma once
 
 #include <string>
 
 constexpr int SharedFileBlockSize = 4096;
 
-// Creates the block, empty; false when it could not be created (then there is no block).
+// Creates the block, empty (or takes over the block that another player of this user made);
+// false with a message on standard error when it cannot (then there is no block). A second
+// call clears the block.
 bool create_shared_file_block();
 // The block's text (up to its first zero byte, at most 4095 bytes); false when there is no
 // block.
@@ -15,3 +18,6 @@ bool read_shared_file_block(std::string* text);
 // Puts a text into the block, cut to 4095 bytes, as the plug-in does; false when there is no
 // block.
 bool write_shared_file_block(const std::string& text);
+// Unmaps the block and removes its name when this process created it. Also done when the
+// process ends through exit().
+void release_shared_file_block();

@@ -1,0 +1,133 @@
+#include "platform/command_channel.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "platform/runtime_folder.h"
+
+namespace {
+
+// A sent command waits for the player's main thread, which may be showing a message box: no
+// time limit, but a window that goes away ends the wait.
+constexpr int answerTimeoutMs = -1;
+
+bool sendRequest(const WindowAddress& window, ChannelRequest request, uint32_t firstParameter,
+                 uint32_t secondParameter, bool waitForAnswer) {
+    if (window.empty()) return false;
+    int descriptor = -1;
+    if (connect_to_window(window.socketPath, &descriptor) != ConnectResult::Connected) return false;
+    ChannelRecord record{ChannelMagic, static_cast<uint32_t>(request), WindowCommandMessage,
+                         firstParameter, secondParameter};
+    bool delivered = write_fully(descriptor, &record, sizeof record);
+    if (delivered && waitForAnswer) {
+        unsigned char answer = 0;
+        delivered = read_fully(descriptor, &answer, 1, answerTimeoutMs) && answer == 1;
+    }
+    close(descriptor);
+    return delivered;
+}
+
+}  // namespace
+
+ConnectResult connect_to_window(const std::string& path, int* descriptor) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() > MaxSocketPathLength) return ConnectResult::Refused;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
+    int socketDescriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (socketDescriptor < 0) return ConnectResult::Refused;
+    if (connect(socketDescriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        int error = errno;
+        close(socketDescriptor);
+        if (error == ECONNREFUSED || error == ENOENT) return ConnectResult::NoListener;
+        if (error == EAGAIN) return ConnectResult::Busy;
+        return ConnectResult::Refused;
+    }
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+        peer.uid != geteuid()) {
+        close(socketDescriptor);
+        return ConnectResult::Refused;
+    }
+    int flags = fcntl(socketDescriptor, F_GETFL);
+    fcntl(socketDescriptor, F_SETFL, flags & ~O_NONBLOCK);
+    *descriptor = socketDescriptor;
+    return ConnectResult::Connected;
+}
+
+bool query_window_title(const std::string& path, std::string* title, int timeoutMs) {
+    int descriptor = -1;
+    if (connect_to_window(path, &descriptor) != ConnectResult::Connected) return false;
+    bool answered = query_connected_title(descriptor, title, timeoutMs);
+    close(descriptor);
+    return answered;
+}
+
+bool query_connected_title(int descriptor, std::string* title, int timeoutMs) {
+    ChannelRecord record{ChannelMagic, static_cast<uint32_t>(ChannelRequest::QueryTitle), 0, 0, 0};
+    uint32_t length = 0;
+    bool answered = write_fully(descriptor, &record, sizeof record) &&
+                    read_fully(descriptor, &length, sizeof length, timeoutMs);
+    if (answered) {
+        // Only as much as a title can hold is read; a longer one is cut and can never match.
+        title->assign(std::min(length, MaxTitleLength + 1), '\0');
+        answered = read_fully(descriptor, title->data(), title->size(), timeoutMs);
+    }
+    return answered;
+}
+
+bool send_window_command(const WindowAddress& window, uint32_t firstParameter,
+                         uint32_t secondParameter) {
+    return sendRequest(window, ChannelRequest::SendMessage, firstParameter, secondParameter, true);
+}
+
+bool post_window_command(const WindowAddress& window, uint32_t firstParameter,
+                         uint32_t secondParameter) {
+    return sendRequest(window, ChannelRequest::PostMessage, firstParameter, secondParameter, false);
+}
+
+bool write_fully(int descriptor, const void* bytes, size_t length) {
+    const char* next = static_cast<const char*>(bytes);
+    while (length > 0) {
+        ssize_t written = send(descriptor, next, length, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        next += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool read_fully(int descriptor, void* bytes, size_t length, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    char* next = static_cast<char*>(bytes);
+    while (length > 0) {
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return false;
+            wait = static_cast<int>(left.count());
+        }
+        pollfd entry{descriptor, POLLIN, 0};
+        int ready = poll(&entry, 1, wait);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        ssize_t got = recv(descriptor, next, length, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) return false;
+        next += got;
+        length -= static_cast<size_t>(got);
+    }
+    return true;
+}

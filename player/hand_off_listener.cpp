@@ -1,0 +1,60 @@
+#include "player/hand_off_listener.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/hand_off_protocol.h"
+#include "platform/window_registry.h"
+#include "player/command_dispatcher.h"
+#include "player/play_control.h"
+
+namespace {
+
+constexpr bool sameNumber(HandOffCommand handOff, PlayerCommand player) {
+    return static_cast<int32_t>(handOff) == static_cast<int32_t>(player);
+}
+static_assert(sameNumber(HandOffPlay, CmdPlay) && sameNumber(HandOffStop, CmdStop) &&
+              sameNumber(HandOffPause, CmdPause) && sameNumber(HandOffLoadSharedName, CmdLoadSharedName) &&
+              sameNumber(HandOffPageClosed, CmdPageClosed) &&
+              sameNumber(HandOffSetDirectory, CmdSetSharedDirectory));
+
+}  // namespace
+
+namespace {
+
+WindowRegistration registration;
+// Lives on the main thread: commands queued to it run there, in the order they arrived,
+// among the window's own events.
+QObject* mainThreadContext = nullptr;
+
+}  // namespace
+
+bool register_player_window(const char* title, CommandDispatcher& dispatcher) {
+    if (!mainThreadContext) mainThreadContext = new QObject;
+    CommandDispatcher* commands = &dispatcher;
+    QObject* context = mainThreadContext;
+    auto handler = [commands, context](uint32_t message, uint32_t firstParameter, uint32_t,
+                                       std::shared_ptr<CommandReply> reply) {
+        if (message != WindowCommandMessage) return;  // dropped: a sender waiting learns so
+        int32_t id = static_cast<int32_t>(command_id(firstParameter));
+        QMetaObject::invokeMethod(
+            context,
+            [commands, id, reply] {
+                commands->send(id);
+                if (reply) reply->handled();
+            },
+            Qt::QueuedConnection);
+    };
+    std::string error;
+    if (!registration.start(title, handler, &error)) {
+        std::fprintf(stderr, "kelvran: other programs cannot reach this window: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void unregister_player_window() { registration.stop(); }

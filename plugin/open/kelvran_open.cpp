@@ -1,0 +1,93 @@
+// kelvran-open FILE...: hands MIDI files to the running KELVRAN player, starting it when none
+// runs, the way a web page's plug-in does: each file's full path goes through the shared block
+// with command 412, then Play (400) is posted; the player's play mode decides whether the file
+// plays at once or joins the running list. A file manager or a browser opens MIDI files with it.
+//
+// The player started is the kelvran program beside this one.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/hand_off_protocol.h"
+#include "plugin/player_hand_off.h"
+
+namespace {
+
+void printUsage(FILE* stream) {
+    std::fprintf(stream,
+                 "Usage: kelvran-open MIDI-FILE...\n"
+                 "Hands the files to the running KELVRAN player (starting it when needed), which\n"
+                 "plays them as its play mode says.\n");
+}
+
+std::string ownDirectory() {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.parent_path().string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            printUsage(stdout);
+            return 0;
+        }
+        if (argument == "--") continue;
+        files.push_back(argument);
+    }
+    if (files.empty()) {
+        printUsage(stderr);
+        return 2;
+    }
+
+    // Every file must be there and have a path the player can take before anything is sent.
+    std::vector<std::string> paths;
+    for (const std::string& file : files) {
+        std::error_code error;
+        std::filesystem::path path = std::filesystem::canonical(file, error);
+        if (error || !std::filesystem::is_regular_file(path)) {
+            std::fprintf(stderr, "kelvran-open: %s: %s\n", file.c_str(),
+                         error ? error.message().c_str() : "not a file");
+            return 1;
+        }
+        if (path.string().size() > MaxPlayerFileNameLength) {
+            std::fprintf(stderr, "kelvran-open: %s: the path is longer than %zu characters\n",
+                         file.c_str(), MaxPlayerFileNameLength);
+            return 1;
+        }
+        paths.push_back(path.string());
+    }
+
+    if (find_player_window().empty()) {
+        std::string directory = ownDirectory();
+        if (!player_program_exists(directory)) {
+            std::fprintf(stderr, "kelvran-open: the player %s is missing\n",
+                         player_program(directory).c_str());
+            return 1;
+        }
+        // The start waits for the window and says so in a message when it does not come;
+        // messages go to standard error here.
+        if (!start_player(directory)) return 1;
+        hand_off_directory(directory);
+    }
+
+    for (const std::string& path : paths) {
+        std::filesystem::path file(path);
+        if (hand_off_file(file.parent_path().string(), file.filename().string()) !=
+            HandOffResult::HandedOff) {
+            std::fprintf(stderr, "kelvran-open: %s could not be handed to the player\n", path.c_str());
+            return 1;
+        }
+        post_player_command(HandOffPlay);
+    }
+    return 0;
+}

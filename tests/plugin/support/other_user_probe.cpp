@@ -1,0 +1,46 @@
+// Run as another user by the tests: tries to reach a player's socket and its shared block and
+// prints what happened.
+//   other_user_probe connect SOCKET   prints "refused", "no answer" or "answered"
+//   other_user_probe block NAME       prints "denied" or "opened"
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/command_channel.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    std::string action = argv[1];
+    if (action == "connect") {
+        // A raw connection: unlike the channel's own client, it does not check who listens.
+        int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, argv[2], sizeof address.sun_path - 1);
+        if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            std::printf("refused\n");
+            return 0;
+        }
+        ChannelRecord record{ChannelMagic, static_cast<uint32_t>(ChannelRequest::SendMessage),
+                             WindowCommandMessage, 401, 0};
+        (void)!send(descriptor, &record, sizeof record, MSG_NOSIGNAL);
+        unsigned char answer = 0;
+        pollfd entry{descriptor, POLLIN, 0};
+        bool answered = poll(&entry, 1, 3000) == 1 && read(descriptor, &answer, 1) == 1;
+        std::printf(answered ? "answered\n" : "no answer\n");
+        return 0;
+    }
+    if (action == "block") {
+        int descriptor = shm_open(argv[2], O_RDONLY, 0);
+        std::printf(descriptor < 0 ? "denied\n" : "opened\n");
+        return 0;
+    }
+    return 2;
+}
