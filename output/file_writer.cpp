@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,12 +32,37 @@ void waitUntilWritable(int fd) {
     }
 }
 
+// The blocks of the open file mode. The engine has one output open at a time; should another
+// file mode open meanwhile, the first one's gathered blocks are written before the second
+// one takes over, and its later blocks are written as they come.
+struct BlockOutput {
+    OutputMode* mode = nullptr;  // the mode whose blocks these are
+    bool gather = false;         // its file is a regular file: blocks are gathered
+    size_t gathered = 0;         // bytes waiting in `buffer`
+    int64_t sent = 0;            // block bytes in the file or gathered, since the open
+    uint8_t buffer[OutputGatherBytes];
+};
+
+BlockOutput blocks;
+
+// Starts the blocks of a freshly opened file.
+void startBlocks(OutputMode& mode) {
+    struct stat status;
+    blocks.mode = &mode;
+    blocks.gather = fstat(mode.handle, &status) == 0 && S_ISREG(status.st_mode);
+    blocks.gathered = 0;
+    blocks.sent = 0;
+}
+
 }  // namespace
 
 int32_t open_output_file(OutputMode& mode) {
+    if (blocks.mode) flush_output_blocks(*blocks.mode);
+    blocks.mode = nullptr;
     outputWriteFailed = false;
     if (isStandardOutput(mode)) {
         mode.handle = StandardOutput;
+        startBlocks(mode);
         return 0;
     }
     int fd;
@@ -48,6 +74,7 @@ int32_t open_output_file(OutputMode& mode) {
         return -1;
     }
     mode.handle = fd;
+    startBlocks(mode);
     return 0;
 }
 
@@ -78,8 +105,35 @@ bool write_output_bytes_at(OutputMode& mode, int64_t offset, const void* bytes, 
     return true;
 }
 
+void send_output_block(OutputMode& mode, const void* bytes, size_t count) {
+    bool mine = blocks.mode == &mode;
+    if (mine && blocks.gather && count <= sizeof blocks.buffer) {
+        if (blocks.gathered + count > sizeof blocks.buffer) flush_output_blocks(mode);
+        std::memcpy(blocks.buffer + blocks.gathered, bytes, count);
+        blocks.gathered += count;
+        blocks.sent += int64_t(count);
+        return;
+    }
+    if (mine) flush_output_blocks(mode);
+    size_t written = write_output_bytes(mode, bytes, count);
+    if (mine) blocks.sent += int64_t(written);
+}
+
+void flush_output_blocks(OutputMode& mode) {
+    if (blocks.mode != &mode || blocks.gathered == 0) return;
+    size_t written = write_output_bytes(mode, blocks.buffer, blocks.gathered);
+    blocks.sent -= int64_t(blocks.gathered - written);
+    blocks.gathered = 0;
+}
+
+int64_t output_block_bytes(const OutputMode& mode) {
+    return blocks.mode == &mode ? blocks.sent : 0;
+}
+
 void close_output_file(OutputMode& mode) {
     if (mode.handle == -1) return;
+    flush_output_blocks(mode);
+    if (blocks.mode == &mode) blocks.mode = nullptr;
     // Standard output belongs to the process; only the file this mode opened is closed.
     if (mode.handle != StandardOutput) {
         // Linux releases the descriptor even when close reports EINTR, so it is never

@@ -23,6 +23,21 @@ size_t write_output_bytes(OutputMode& mode, const void* bytes, size_t count);
 // successful seek is handled as by write_output_bytes.
 bool write_output_bytes_at(OutputMode& mode, int64_t offset, const void* bytes, size_t count);
 
-// Closes the file unless it is standard output, and sets `handle` to -1. Does nothing when the
-// mode is closed already.
+// Sends one converted block of samples. Blocks for a regular file are gathered and written
+// OutputGatherBytes at a time: written one by one, blocks of 16 KiB cost the kernel about
+// twice what the same bytes cost in writes of 256 KiB. Anything else (a pipe, a terminal, a
+// device) gets each block at once, as it comes. Failures are handled as by
+// write_output_bytes.
+void send_output_block(OutputMode& mode, const void* bytes, size_t count);
+constexpr size_t OutputGatherBytes = 256 * 1024;
+
+// Writes the blocks gathered so far.
+void flush_output_blocks(OutputMode& mode);
+
+// Bytes of the blocks sent since the file was opened that are in the file or gathered for it;
+// what a failed write lost is not counted.
+int64_t output_block_bytes(const OutputMode& mode);
+
+// Writes the gathered blocks, closes the file unless it is standard output, and sets `handle`
+// to -1. Does nothing when the mode is closed already.
 void close_output_file(OutputMode& mode);

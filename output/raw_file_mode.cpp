@@ -17,7 +17,7 @@ void rawWrite(int32_t* buffer, int32_t frames) {
     OutputMode& mode = rawFileMode;
     int32_t count = valuesPerBlock(mode, frames);
     converterFor(mode.encoding)(buffer, count);
-    write_output_bytes(mode, buffer, size_t(count) * size_t(bytesPerValue(mode.encoding)));
+    send_output_block(mode, buffer, size_t(count) * size_t(bytesPerValue(mode.encoding)));
 }
 
 void rawClose() { close_output_file(rawFileMode); }

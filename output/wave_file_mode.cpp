@@ -75,14 +75,17 @@ void waveWrite(int32_t* buffer, int32_t frames) {
         toUnsigned8(buffer, count);
         bytes = size_t(count);
     }
-    // Only what reached the file is counted, so that the sizes at close describe the file as
-    // it is even after a failed write.
-    waveDataBytes += int64_t(write_output_bytes(mode, buffer, bytes));
+    // What a failed write lost is not counted, so that the sizes at close describe the file
+    // as it is.
+    send_output_block(mode, buffer, bytes);
+    waveDataBytes = output_block_bytes(mode);
 }
 
 void waveClose() {
     OutputMode& mode = waveFileMode;
     if (mode.handle == -1) return;
+    flush_output_blocks(mode);
+    waveDataBytes = output_block_bytes(mode);
     // Standard output cannot be rewound; a count too large for the header keeps the
     // placeholders, which readers take as "up to the end of the file".
     if (mode.handle != 1 && waveDataBytes + RiffOverhead <= int64_t(SizeUnknown)) {
