@@ -7,6 +7,7 @@
 
 constexpr int32_t WaveHeaderSize = 44;
 
-// Sample bytes written since the mode was opened. Wider than a RIFF size field so that a very
-// long run cannot wrap it; a count that does not fit the header leaves the placeholders.
+// Sample bytes sent since the mode was opened that are in the file or gathered for it (what a
+// failed write lost is not counted). Wider than a RIFF size field so that a very long run
+// cannot wrap it; a count that does not fit the header leaves the placeholders.
 extern int64_t waveDataBytes;
