@@ -11,6 +11,7 @@
 
 #include "engine/default_configuration.h"
 #include "player/command_dispatcher.h"
+#include "player/hand_off_listener.h"
 #include "player/main_window.h"
 #include "player/play_control.h"
 #include "player/shared_file_block.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     CommandDispatcher dispatcher;
     auto* window = new MainWindow(dispatcher);
     window->set_closed_handler([] { QApplication::quit(); });
+    // Other programs (the web page's plug-in, kelvran-open) find the window from now on.
+    register_player_window(MainWindowTitle, dispatcher);
 
     if (arguments.size() == 1) {
         QByteArray path = QFileInfo(arguments[0]).absoluteFilePath().toUtf8();
@@ -69,6 +72,8 @@ int main(int argc, char** argv) {
     }
 
     application.exec();
+    unregister_player_window();
+    release_shared_file_block();
 
     // Destroying the window saves the settings. The engine may still be playing on its own
     // thread: the process ends here, without running the destructors of the objects that

@@ -1,0 +1,244 @@
+// The real programs together: kelvran-open and the plug-in in npkelvra-host hand songs to a
+// real kelvran, which plays them on SDL's disk audio device (its output file grows while it
+// plays). The programs run on a virtual X display when Xvfb is installed, else without one.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/hand_off_protocol.h"
+#include "platform/runtime_folder.h"
+#include "platform/window_registry.h"
+#include "plugin/plugin_settings.h"
+#include "tests/plugin/support/plugin_test_support.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A Standard MIDI File of one note held for `seconds`.
+std::string songBytes(int seconds) {
+    auto variable = [](uint32_t value) {
+        std::string bytes(1, static_cast<char>(value & 0x7F));
+        while (value >>= 7) bytes.insert(bytes.begin(), static_cast<char>(0x80 | (value & 0x7F)));
+        return bytes;
+    };
+    std::string track = std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7) + std::string("\x00\xC0\x00", 3) +
+                        std::string("\x00\x90\x3C\x64", 4) + variable(static_cast<uint32_t>(seconds) * 960) +
+                        std::string("\x80\x3C\x40", 3) + std::string("\x00\xFF\x2F\x00", 4);
+    uint32_t length = static_cast<uint32_t>(track.size());
+    std::string header("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0", 14);
+    std::string size{static_cast<char>(length >> 24), static_cast<char>(length >> 16),
+                     static_cast<char>(length >> 8), static_cast<char>(length)};
+    return header + "MTrk" + size + track;
+}
+
+pid_t xvfb = -1;
+
+// Starts Xvfb on a free display for the programs of this test process.
+void startDisplay() {
+    const char* program = "/usr/bin/Xvfb";
+    if (access(program, X_OK) != 0) return;
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    xvfb = fork();
+    if (xvfb == 0) {
+        close(ends[0]);
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        std::string descriptor = std::to_string(ends[1]);
+        execl(program, program, "-displayfd", descriptor.c_str(), "-screen", "0", "1024x768x24",
+              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    char number[16] = {};
+    ssize_t got = read(ends[0], number, sizeof number - 1);
+    close(ends[0]);
+    if (got <= 0) {
+        kill(xvfb, SIGKILL);
+        waitpid(xvfb, nullptr, 0);
+        xvfb = -1;
+        return;
+    }
+    std::string display(number);
+    display = display.substr(0, display.find('\n'));
+    // A server that went away at once (another one took the display) leaves the programs
+    // without a display: they then run without one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (waitpid(xvfb, nullptr, WNOHANG) != 0 ||
+        access(("/tmp/.X11-unix/X" + display).c_str(), F_OK) != 0) {
+        kill(xvfb, SIGKILL);
+        waitpid(xvfb, nullptr, 0);
+        xvfb = -1;
+        return;
+    }
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+class PlayerEndToEndTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { startDisplay(); }
+    static void TearDownTestSuite() {
+        if (xvfb > 0) {
+            kill(xvfb, SIGTERM);
+            waitpid(xvfb, nullptr, 0);
+        }
+    }
+
+    void SetUp() override {
+        audio_ = folder_.file("audio.raw");
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", audio_.c_str(), 1);
+        song_ = folder_.write("song.mid", songBytes(60));
+    }
+
+    void TearDown() override {
+        // The players are not this process's children: they are found by their windows.
+        for (int i = 0; i < 5; ++i) {
+            WindowAddress window = find_window_by_title(PlayerWindowTitle);
+            if (window.empty()) break;
+            kill(window.pid, SIGKILL);
+            for (int j = 0; j < 100 && kill(window.pid, 0) == 0; ++j) std::this_thread::sleep_for(10ms);
+            unlink(window.socketPath.c_str());
+        }
+    }
+
+    off_t audioSize() const {
+        struct stat status;
+        return stat(audio_.c_str(), &status) == 0 ? status.st_size : 0;
+    }
+    // Waits until the audio device has written more than `bytes`.
+    bool waitForSound(off_t bytes, int seconds = 20) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (audioSize() > bytes) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    // Waits until the device has stopped writing (the size holds for a second).
+    bool waitForSilence(int seconds = 20) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        off_t last = -1;
+        while (std::chrono::steady_clock::now() < deadline) {
+            off_t size = audioSize();
+            if (size == last) return true;
+            last = size;
+            std::this_thread::sleep_for(1000ms);
+        }
+        return false;
+    }
+    size_t registeredWindows() const {
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(runtime_folder_path()))
+            count += entry.path().filename().string().rfind("window-", 0) == 0;
+        return count;
+    }
+    std::string cwdOf(pid_t pid) const {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error).string();
+    }
+    ProgramRun host(const std::string& script) {
+        std::string path = folder_.write("script", script);
+        return run_program({built_program("npkelvra-host"), "--script", path}, folder_.path());
+    }
+    // A kelvran started as a user starts it, idle.
+    WindowAddress startKelvran() {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            setsid();
+            std::string program = built_program("kelvran");
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        children_.push_back(pid);
+        WindowAddress window;
+        wait_until([&] { return !(window = find_window_by_title(PlayerWindowTitle)).empty(); }, 15000);
+        return window;
+    }
+
+    TempDir folder_;
+    std::string audio_;
+    std::string song_;
+    std::vector<pid_t> children_;
+};
+
+TEST_F(PlayerEndToEndTest, KelvranOpenStartsThePlayerWhenNoneRunsAndItPlaysTheSong) {
+    ProgramRun run = run_program({built_program("kelvran-open"), song_}, folder_.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    WindowAddress window = find_window_by_title(PlayerWindowTitle);
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(waitForSound(200000)) << audioSize();
+    EXPECT_EQ(cwdOf(window.pid), std::filesystem::path(built_program("kelvran")).parent_path().string());
+}
+
+TEST_F(PlayerEndToEndTest, KelvranOpenHandsTheSongToTheRunningPlayer) {
+    WindowAddress window = startKelvran();
+    ASSERT_FALSE(window.empty());
+    std::string before = cwdOf(window.pid);
+    ProgramRun run = run_program({built_program("kelvran-open"), song_}, folder_.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(waitForSound(200000)) << audioSize();
+    EXPECT_EQ(registeredWindows(), 1u);
+    EXPECT_EQ(cwdOf(window.pid), before);  // a running player is not sent a folder
+
+    ProgramRun missing = run_program({built_program("kelvran-open"), folder_.file("none.mid")}, folder_.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("none.mid"), std::string::npos) << missing.err;
+}
+
+TEST_F(PlayerEndToEndTest, PageStartsThePlayerFromItsFolderPlaysTheDownloadAndStopsWhenClosed) {
+    std::string bin = std::filesystem::path(built_program("kelvran")).parent_path().string();
+    write_player_directory(bin);
+    ProgramRun run = host("new\nwindow\nstream " + song_ + "\nwait 3000\ndestroy\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("message:"), std::string::npos) << run.out;
+    WindowAddress window = find_window_by_title(PlayerWindowTitle);
+    ASSERT_FALSE(window.empty()) << run.out << run.err;
+    EXPECT_EQ(cwdOf(window.pid), bin);
+    EXPECT_GT(audioSize(), 0) << run.out;
+    // The page closed (413) in Default mode: playback ends well before the song's minute.
+    EXPECT_TRUE(waitForSilence());
+    off_t stopped = audioSize();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(audioSize(), stopped);
+}
+
+TEST_F(PlayerEndToEndTest, RunningPlayerIsLeftAloneByANewInstanceAndAUserBreakPlaysNothing) {
+    WindowAddress window = startKelvran();
+    ASSERT_FALSE(window.empty());
+    std::string before = cwdOf(window.pid);
+    write_player_directory("/nowhere");
+    ProgramRun run = host("new\nwindow\nstream " + song_ + " reason=2 after=20\nwait 1500\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("message:"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("dialog:"), std::string::npos) << run.out;
+    EXPECT_EQ(registeredWindows(), 1u);
+    EXPECT_EQ(cwdOf(window.pid), before);
+    EXPECT_EQ(audioSize(), 0);  // nothing was played
+    EXPECT_FALSE(std::filesystem::exists(std::string(std::getenv("XDG_CACHE_HOME")) + "/kelvran/downloads/song.mid"));
+
+    // A whole download afterwards plays.
+    ProgramRun clicked = host("new\nwindow\nstream " + song_ + "\nwait 2000\nclick stop\nwait 500\nquit\n");
+    EXPECT_TRUE(waitForSound(100000)) << clicked.out;
+}
+
+}  // namespace
