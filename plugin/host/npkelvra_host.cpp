@@ -397,6 +397,12 @@ void printUsage(FILE* stream) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            printUsage(stdout);
+            return 0;
+        }
+    }
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(true);
     std::string plugin = defaultPlugin();
@@ -407,10 +413,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < arguments.size(); ++i) {
         std::string argument = arguments[i].toStdString();
         bool hasValue = i + 1 < arguments.size();
-        if (argument == "--help" || argument == "-h") {
-            printUsage(stdout);
-            return 0;
-        } else if (argument == "--plugin" && hasValue) {
+        if (argument == "--plugin" && hasValue) {
             plugin = arguments[++i].toStdString();
         } else if (argument == "--script" && hasValue) {
             script = arguments[++i].toStdString();
