@@ -37,6 +37,10 @@ void mixRun(const int16_t* samples, int32_t* out, int32_t left, int32_t right, i
         addRunOneSide(samples, out, left, frames);
 }
 
+// Most control updates leave the gains as they were (the envelope moves by less than a step
+// of its level curve: six updates in seven in the benchmark songs), so frames are mixed only
+// when the gains change, in one run for all the periods before: the same sums as a run per
+// period, with a fraction of the calls.
 template <Layout layout>
 void mixStepped(const int16_t* samples, int32_t* out, VoiceState& voice, int32_t frames) {
     int32_t ratio = std::max(synth_settings.control_ratio, 1);
@@ -45,21 +49,35 @@ void mixStepped(const int16_t* samples, int32_t* out, VoiceState& voice, int32_t
         countdown = ratio;
         if (controlUpdate(voice)) return;
     }
+    // Frames from `samples` on that wait to be mixed with the gains `left` and `right`.
+    int32_t waiting = 0;
+    int32_t left = voice.leftGain, right = voice.rightGain;
+    auto mixWaiting = [&] {
+        mixRun<layout>(samples, out, left, right, waiting);
+        samples += waiting;
+        out += waiting * valuesPerFrame(layout);
+        waiting = 0;
+    };
     while (frames > 0) {
         if (countdown < frames) {
-            mixRun<layout>(samples, out, voice.leftGain, voice.rightGain, countdown);
-            samples += countdown;
-            out += countdown * valuesPerFrame(layout);
+            waiting += countdown;
             frames -= countdown;
             countdown = ratio;
             // A voice whose envelope ends here leaves the rest of the frames silent.
-            if (controlUpdate(voice)) return;
+            bool ended = controlUpdate(voice);
+            if (ended || voice.leftGain != left || voice.rightGain != right) {
+                mixWaiting();
+                if (ended) return;
+                left = voice.leftGain;
+                right = voice.rightGain;
+            }
         } else {
             voice.controlCountdown = countdown - frames;
-            mixRun<layout>(samples, out, voice.leftGain, voice.rightGain, frames);
-            return;
+            waiting += frames;
+            break;
         }
     }
+    mixWaiting();
 }
 
 }  // namespace
