@@ -288,31 +288,26 @@ bool runLine(Host& host, ModalAnswers& answers, const std::string& line, QWidget
         QWidget* target = panel ? panel : instance->window;
         sendMouse(target, QEvent::MouseButtonPress, Qt::RightButton, QPoint(150, 30));
         sendMouse(target, QEvent::MouseButtonRelease, Qt::RightButton, QPoint(150, 30));
-    } else if (words.size() >= 2) {
-        if (!needInstance()) return true;
-        QWidget* button = findButton(*instance, words[1]);
+    } else if (command == "release" || (command == "move" && pressedButton)) {
         // The pointer stays with the button it was pressed on, wherever it moves.
         static bool outside = false;
-        if (command == "move" && words[1] == "out") {
-            if (pressedButton) sendMouse(pressedButton, QEvent::MouseMove, Qt::LeftButton, QPoint(60, 10));
-            outside = true;
-            settle();
+        if (!pressedButton) {
+            report(command + ": no button is pressed");
             return true;
         }
-        if (command == "move" && pressedButton) {
-            sendMouse(pressedButton, QEvent::MouseMove, Qt::LeftButton, QPoint(10, 10));
-            outside = false;
-            settle();
-            return true;
-        }
-        if (command == "release" && pressedButton) {
+        if (command == "move") {
+            outside = words.size() > 1 && words[1] == "out";
+            sendMouse(pressedButton, QEvent::MouseMove, Qt::LeftButton, outside ? QPoint(60, 10) : QPoint(10, 10));
+        } else {
             sendMouse(pressedButton, QEvent::MouseButtonRelease, Qt::LeftButton,
                       outside ? QPoint(60, 10) : QPoint(10, 10));
             pressedButton = nullptr;
             outside = false;
-            settle();
-            return true;
         }
+        settle();
+    } else if (words.size() >= 2) {
+        if (!needInstance()) return true;
+        QWidget* button = findButton(*instance, words[1]);
         if (!button) {
             report(command + ": no button " + words[1]);
             return true;
