@@ -196,7 +196,11 @@ TEST_F(PluginInstanceTest, FinishedDownloadIsStoredAndHandedToThePlayerWhichIsAs
     RecordingPlayer player;
     PluginHandle instance = create();
     giveWindow(instance);
+    // The panel's buttons come with the first stored download.
+    auto playButtons = [&] { return page_.findChildren<QWidget*>(QStringLiteral("10001")).size(); };
+    EXPECT_EQ(playButtons(), 0);
     EXPECT_EQ(stream(instance, "http://example.test/music/song.mid", "MThd-song"), PluginNoError);
+    EXPECT_EQ(playButtons(), 1);
     ASSERT_TRUE(player.wait_for(2));
     EXPECT_EQ(player.commands(), (Commands{"412 " + downloads_ + "/song.mid", "400"}));
     EXPECT_EQ(read_file(downloads_ + "/song.mid"), "MThd-song");
@@ -210,6 +214,8 @@ TEST_F(PluginInstanceTest, FinishedDownloadIsStoredAndHandedToThePlayerWhichIsAs
     EXPECT_EQ(stream(instance, "http://example.test/other/song.mid", "short"), PluginNoError);
     EXPECT_EQ(read_file(downloads_ + "/song.mid"), "short");
     ASSERT_TRUE(player.wait_for(4));
+    run_events(50);  // the earlier buttons go once their events have run
+    EXPECT_EQ(playButtons(), 1);
     destroy(instance);
     ASSERT_TRUE(player.wait_for(5));
     EXPECT_EQ(player.commands().back(), "413");
