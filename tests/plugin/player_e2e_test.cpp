@@ -1,6 +1,7 @@
 // The real programs together: kelvran-open and the plug-in in npkelvra-host hand songs to a
 // real kelvran, which plays them on SDL's disk audio device (its output file grows while it
-// plays). The programs run on a virtual X display when Xvfb is installed, else without one.
+// plays). The programs run on a virtual X display when Xvfb is installed, else without one;
+// with xdotool, the panel is also clicked and typed at through the X server.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -45,60 +46,11 @@ std::string songBytes(int seconds) {
     return header + "MTrk" + size + track;
 }
 
-pid_t xvfb = -1;
-
-// Starts Xvfb on a free display for the programs of this test process.
-void startDisplay() {
-    const char* program = "/usr/bin/Xvfb";
-    if (access(program, X_OK) != 0) return;
-    int ends[2];
-    if (pipe(ends) != 0) return;
-    xvfb = fork();
-    if (xvfb == 0) {
-        close(ends[0]);
-        int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        std::string descriptor = std::to_string(ends[1]);
-        execl(program, program, "-displayfd", descriptor.c_str(), "-screen", "0", "1024x768x24",
-              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(ends[1]);
-    char number[16] = {};
-    ssize_t got = read(ends[0], number, sizeof number - 1);
-    close(ends[0]);
-    if (got <= 0) {
-        kill(xvfb, SIGKILL);
-        waitpid(xvfb, nullptr, 0);
-        xvfb = -1;
-        return;
-    }
-    std::string display(number);
-    display = display.substr(0, display.find('\n'));
-    // A server that went away at once (another one took the display) leaves the programs
-    // without a display: they then run without one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (waitpid(xvfb, nullptr, WNOHANG) != 0 ||
-        access(("/tmp/.X11-unix/X" + display).c_str(), F_OK) != 0) {
-        kill(xvfb, SIGKILL);
-        waitpid(xvfb, nullptr, 0);
-        xvfb = -1;
-        return;
-    }
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-}
-
 class PlayerEndToEndTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { startDisplay(); }
-    static void TearDownTestSuite() {
-        if (xvfb > 0) {
-            kill(xvfb, SIGTERM);
-            waitpid(xvfb, nullptr, 0);
-        }
-    }
+    static void SetUpTestSuite() { display_ = new VirtualDisplay; }
+    static void TearDownTestSuite() { delete display_; }
+    static VirtualDisplay* display_;
 
     void SetUp() override {
         audio_ = folder_.file("audio.raw");
@@ -181,6 +133,8 @@ protected:
     std::vector<pid_t> children_;
 };
 
+VirtualDisplay* PlayerEndToEndTest::display_ = nullptr;
+
 TEST_F(PlayerEndToEndTest, KelvranOpenStartsThePlayerWhenNoneRunsAndItPlaysTheSong) {
     ProgramRun run = run_program({built_program("kelvran-open"), song_}, folder_.path());
     ASSERT_EQ(run.status, 0) << run.err;
@@ -239,6 +193,60 @@ TEST_F(PlayerEndToEndTest, RunningPlayerIsLeftAloneByANewInstanceAndAUserBreakPl
     // A whole download afterwards plays.
     ProgramRun clicked = host("new\nwindow\nstream " + song_ + "\nwait 2000\nclick stop\nwait 500\nquit\n");
     EXPECT_TRUE(waitForSound(100000)) << clicked.out;
+}
+
+}  // namespace
+
+namespace {
+
+class PanelOnTheDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
+        if (!display_.running()) GTEST_SKIP() << "no virtual display";
+    }
+    VirtualDisplay display_;
+};
+
+TEST_F(PanelOnTheDisplayTest, RealClicksAndTheSpaceBarReachThePlayer) {
+    RecordingPlayer player;
+    TempDir folder;
+    std::string song = folder.write("song.mid", "MThd");
+    std::string script = folder.write("script", "new\nwindow\nstream " + song + "\nwait 6000\nquit\n");
+    pid_t host = fork();
+    if (host == 0) {
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        std::string program = built_program("npkelvra-host");
+        execl(program.c_str(), program.c_str(), "--script", script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_TRUE(player.wait_for(2, 10000));  // 412 and 400: the buttons are there
+    ProgramRun search = run_program({"/usr/bin/xdotool", "search", "--sync", "--name", "^npkelvra-host$"}, "/");
+    std::string page = search.out.substr(0, search.out.find('\n'));
+    ASSERT_FALSE(page.empty()) << search.err;
+    // The instance's window stands at 10, 10 in the page; its buttons 5 pixels from its top,
+    // at 5, 30 and 55.
+    auto clickAt = [&](int x) {
+        run_program({"/usr/bin/xdotool", "mousemove", "--window", page, std::to_string(x), "25", "click", "1"}, "/");
+    };
+    clickAt(25);  // Play
+    ASSERT_TRUE(player.wait_for(3));
+    clickAt(75);  // Pause, which takes the focus
+    ASSERT_TRUE(player.wait_for(4));
+    run_program({"/usr/bin/xdotool", "key", "space"}, "/");
+    ASSERT_TRUE(player.wait_for(5));
+    // Pressed on Stop, released outside it: nothing.
+    run_program({"/usr/bin/xdotool", "mousemove", "--window", page, "50", "25", "mousedown", "1", "mousemove",
+                 "--window", page, "150", "60", "mouseup", "1"},
+                "/");
+    run_events(500);
+    kill(host, SIGTERM);
+    waitpid(host, nullptr, 0);
+    EXPECT_EQ(player.commands(), (std::vector<std::string>{"412 " + std::string(std::getenv("XDG_CACHE_HOME")) +
+                                                              "/kelvran/downloads/song.mid",
+                                                          "400", "400", "402", "402"}));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,6 +55,19 @@ public:
 private:
     TempDir folder_;
     std::string logPath_;
+};
+
+// A virtual X display (Xvfb) for the programs this test process starts: while it runs,
+// DISPLAY names it and QT_QPA_PLATFORM is "xcb". Without Xvfb nothing changes.
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+    bool running() const { return server_ > 0; }
+
+private:
+    pid_t server_ = -1;
+    std::string oldPlatform_;
 };
 
 // The path of a program built beside the test programs.
