@@ -150,19 +150,22 @@ KELVRAN_AVX512 void interpolateAvx512(int16_t* out, const int16_t* data, uint32_
 
 using RunFunction = void (*)(int16_t*, const int16_t*, uint32_t, uint32_t, int32_t);
 
-RunFunction bestRunFunction() {
-#if defined(KELVRAN_X86)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
-        return interpolateAvx512;
-    if (__builtin_cpu_supports("avx2")) return interpolateAvx2;
-#endif
-    return interpolatePlain;
-}
-
-const RunFunction runFunction = bestRunFunction();
+const RunFunction runFunction = interpolationRunVersions().back().run;
 
 }  // namespace
+
+std::vector<InterpolationRunVersion> interpolationRunVersions() {
+    std::vector<InterpolationRunVersion> versions = {{"plain", interpolatePlain}};
+#if defined(KELVRAN_X86)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        versions.push_back({"AVX2", interpolateAvx2});
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+            versions.push_back({"AVX-512", interpolateAvx512});
+    }
+#endif
+    return versions;
+}
 
 void interpolateRun(int16_t* out, const int16_t* data, int32_t position, int32_t step,
                     int32_t count) {

@@ -156,23 +156,19 @@ KELVRAN_AVX2 void oneSideAvx2(const int16_t* samples, int32_t* out, int32_t gain
 
 #endif
 
-struct RunFunctions {
-    void (*mono)(const int16_t*, int32_t*, int32_t, int32_t);
-    void (*pairs)(const int16_t*, int32_t*, int32_t, int32_t, int32_t);
-    void (*oneSide)(const int16_t*, int32_t*, int32_t, int32_t);
-};
-
-RunFunctions bestRunFunctions() {
-#if defined(KELVRAN_X86)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return {monoAvx2, pairsAvx2, oneSideAvx2};
-#endif
-    return {monoPlain, pairsPlain, oneSidePlain};
-}
-
-const RunFunctions runFunctions = bestRunFunctions();
+const MixRunVersion runFunctions = mixRunVersions().back();
 
 }  // namespace
+
+std::vector<MixRunVersion> mixRunVersions() {
+    std::vector<MixRunVersion> versions = {{"plain", monoPlain, pairsPlain, oneSidePlain}};
+#if defined(KELVRAN_X86)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        versions.push_back({"AVX2", monoAvx2, pairsAvx2, oneSideAvx2});
+#endif
+    return versions;
+}
 
 void addRunMono(const int16_t* samples, int32_t* out, int32_t gain, int32_t frames) {
     runFunctions.mono(samples, out, gain, frames);

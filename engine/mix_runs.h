@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // out[i] += gain * samples[i] for `frames` values (mono).
 void addRunMono(const int16_t* samples, int32_t* out, int32_t gain, int32_t frames);
@@ -17,3 +18,14 @@ void addRunPairs(const int16_t* samples, int32_t* out, int32_t left, int32_t rig
 // nothing at or past out[2 * frames - 1] is touched, so `out` may start on a frame's right
 // value.
 void addRunOneSide(const int16_t* samples, int32_t* out, int32_t gain, int32_t frames);
+
+// The versions of the runs that this processor can execute, the plain one first and the one
+// the functions above use last, so that tests can hold each of them to the rule.
+struct MixRunVersion {
+    const char* name;
+    void (*mono)(const int16_t* samples, int32_t* out, int32_t gain, int32_t frames);
+    void (*pairs)(const int16_t* samples, int32_t* out, int32_t left, int32_t right,
+                  int32_t frames);
+    void (*oneSide)(const int16_t* samples, int32_t* out, int32_t gain, int32_t frames);
+};
+std::vector<MixRunVersion> mixRunVersions();

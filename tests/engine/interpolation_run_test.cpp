@@ -37,27 +37,32 @@ std::vector<int16_t> expected(const int16_t* data, int32_t position, int32_t ste
 
 }  // namespace
 
-TEST(InterpolationRun, EqualsTheRuleForEveryStepAndLength) {
+// Every version the processor can run, not only the one the resampler uses.
+TEST(InterpolationRun, EveryVersionEqualsTheRuleForEveryStepAndLength) {
     GuardedData data(3000);
     // The windows of the vector versions hold groups up to a step of 8465 (sixteen
     // positions) and 8777 (eight); larger steps gather.
     const int32_t steps[] = {1,  7,     2048,  4096,  5611,  8465,  8466,  8777,  8778,  12000,
                              40000, -1, -2048, -5611, -8465, -8466, -8777, -8778, -40000};
-    for (int32_t step : steps) {
-        for (int32_t count = 0; count <= 40; ++count) {
-            // Forward runs start at the first value, backward ones at the last; both also
-            // start at a fraction.
-            int32_t span = (count > 0 ? count - 1 : 0) * (step < 0 ? -step : step);
-            for (int32_t fraction : {0, 0x7FF, 0xFFF}) {
-                int32_t position = step > 0 ? fraction : (data.count << 12) - fraction;
-                if (step < 0 && position - span < 0) continue;
-                if (step > 0 && position + span > (data.count << 12)) continue;
-                std::vector<int16_t> out(size_t(count) + 1, 0x5A5A);
-                interpolateRun(out.data(), data.values, position, step, count);
-                std::vector<int16_t> want = expected(data.values, position, step, count);
-                want.push_back(0x5A5A);  // nothing written past the run
-                ASSERT_EQ(out, want) << "step " << step << ", count " << count << ", from "
-                                     << position;
+    for (const InterpolationRunVersion& version : interpolationRunVersions()) {
+        SCOPED_TRACE(version.name);
+        for (int32_t step : steps) {
+            for (int32_t count = 0; count <= 40; ++count) {
+                // Forward runs start at the first value, backward ones at the last; both also
+                // start at a fraction.
+                int32_t span = (count > 0 ? count - 1 : 0) * (step < 0 ? -step : step);
+                for (int32_t fraction : {0, 0x7FF, 0xFFF}) {
+                    int32_t position = step > 0 ? fraction : (data.count << 12) - fraction;
+                    if (step < 0 && position - span < 0) continue;
+                    if (step > 0 && position + span > (data.count << 12)) continue;
+                    std::vector<int16_t> out(size_t(count) + 1, 0x5A5A);
+                    version.run(out.data(), data.values, uint32_t(position), uint32_t(step),
+                                count);
+                    std::vector<int16_t> want = expected(data.values, position, step, count);
+                    want.push_back(0x5A5A);  // nothing written past the run
+                    ASSERT_EQ(out, want) << "step " << step << ", count " << count
+                                         << ", from " << position;
+                }
             }
         }
     }

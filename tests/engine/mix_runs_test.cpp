@@ -40,40 +40,48 @@ struct Gains {
 
 }  // namespace
 
-TEST(MixRuns, EqualTheRuleForEveryLengthAndGain) {
+// Every version the processor can run, not only the one the mixers use.
+TEST(MixRuns, EveryVersionEqualsTheRuleForEveryLengthAndGain) {
     const Gains gains[] = {{8191, 0}, {2500, 1700}, {0, 8191}, {-8191, 77}, {0x7FFFFFFF, -0x12345}};
     std::vector<int16_t> in = samples(48);
-    for (const Gains& g : gains) {
-        for (int32_t frames = 0; frames <= 40; ++frames) {
-            // Mono.
-            std::vector<int32_t> got = mixBuffer(frames), want = got;
-            addRunMono(in.data(), got.data() + Margin, g.left, frames);
-            for (int32_t i = 0; i < frames; ++i)
-                want[size_t(Margin + i)] = wrapped(want[size_t(Margin + i)], g.left, in[size_t(i)]);
-            ASSERT_EQ(got, want) << "mono, " << frames << " frames, gain " << g.left;
-
-            // Stereo pairs.
-            got = mixBuffer(2 * frames), want = got;
-            addRunPairs(in.data(), got.data() + Margin, g.left, g.right, frames);
-            for (int32_t i = 0; i < frames; ++i) {
-                int32_t& l = want[size_t(Margin + 2 * i)];
-                int32_t& r = want[size_t(Margin + 2 * i + 1)];
-                l = wrapped(l, g.left, in[size_t(i)]);
-                r = wrapped(r, g.right, in[size_t(i)]);
-            }
-            ASSERT_EQ(got, want) << "pairs, " << frames << " frames";
-
-            // One side, starting on a right value: the run's last value is its last frame's
-            // right value, and the next frame's left value is not part of it.
-            got = mixBuffer(2 * frames), want = got;
-            if (frames > 0) {
-                addRunOneSide(in.data(), got.data() + Margin + 1, g.left, frames);
+    for (const MixRunVersion& version : mixRunVersions()) {
+        SCOPED_TRACE(version.name);
+        for (const Gains& g : gains) {
+            for (int32_t frames = 0; frames <= 40; ++frames) {
+                SCOPED_TRACE(testing::Message() << frames << " frames, gains " << g.left << ", "
+                                                << g.right);
+                // Mono.
+                std::vector<int32_t> got = mixBuffer(frames), want = got;
+                version.mono(in.data(), got.data() + Margin, g.left, frames);
                 for (int32_t i = 0; i < frames; ++i) {
-                    int32_t& r = want[size_t(Margin + 1 + 2 * i)];
-                    r = wrapped(r, g.left, in[size_t(i)]);
+                    int32_t& v = want[size_t(Margin + i)];
+                    v = wrapped(v, g.left, in[size_t(i)]);
                 }
+                ASSERT_EQ(got, want) << "mono";
+
+                // Stereo pairs.
+                got = mixBuffer(2 * frames), want = got;
+                version.pairs(in.data(), got.data() + Margin, g.left, g.right, frames);
+                for (int32_t i = 0; i < frames; ++i) {
+                    int32_t& l = want[size_t(Margin + 2 * i)];
+                    int32_t& r = want[size_t(Margin + 2 * i + 1)];
+                    l = wrapped(l, g.left, in[size_t(i)]);
+                    r = wrapped(r, g.right, in[size_t(i)]);
+                }
+                ASSERT_EQ(got, want) << "pairs";
+
+                // One side, starting on a right value: the run's last value is its last
+                // frame's right value, and the next frame's left value is not part of it.
+                got = mixBuffer(2 * frames), want = got;
+                if (frames > 0) {
+                    version.oneSide(in.data(), got.data() + Margin + 1, g.left, frames);
+                    for (int32_t i = 0; i < frames; ++i) {
+                        int32_t& r = want[size_t(Margin + 1 + 2 * i)];
+                        r = wrapped(r, g.left, in[size_t(i)]);
+                    }
+                }
+                ASSERT_EQ(got, want) << "one side";
             }
-            ASSERT_EQ(got, want) << "one side, " << frames << " frames";
         }
     }
 }
