@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSettings>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +159,37 @@ TEST_F(PlayerEndToEndTest, KelvranOpenHandsTheSongToTheRunningPlayer) {
     ProgramRun missing = run_program({built_program("kelvran-open"), folder_.file("none.mid")}, folder_.path());
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("none.mid"), std::string::npos) << missing.err;
+}
+
+TEST_F(PlayerEndToEndTest, SongOpenedWhileOneIsPlayingFollowsThePlayMode) {
+    // The disk device starts its file afresh each time the player opens it: a fresh play list
+    // (Load on New) makes the file shorter, an appended song (Default) does not.
+    struct Case {
+        int mode;
+        bool restarts;
+    } cases[] = {{1000, false}, {1001, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        {
+            QSettings store(QStringLiteral("Vorlagh"), QStringLiteral("KELVRANDEMON"));
+            store.setValue(QStringLiteral("Settings/playmode"), c.mode);
+        }
+        WindowAddress window = startKelvran();
+        ASSERT_FALSE(window.empty());
+        ASSERT_EQ(run_program({built_program("kelvran-open"), song_}, folder_.path()).status, 0);
+        ASSERT_TRUE(waitForSound(300000)) << audioSize();
+        off_t before = audioSize();
+        ASSERT_EQ(run_program({built_program("kelvran-open"), song_}, folder_.path()).status, 0);
+        bool restarted = false;
+        for (int i = 0; i < 60 && !restarted; ++i) {
+            std::this_thread::sleep_for(100ms);
+            restarted = audioSize() < before;
+        }
+        EXPECT_EQ(restarted, c.restarts) << audioSize() << " after " << before;
+        EXPECT_EQ(registeredWindows(), 1u);
+        TearDown();
+        unlink(audio_.c_str());
+    }
 }
 
 TEST_F(PlayerEndToEndTest, PageStartsThePlayerFromItsFolderPlaysTheDownloadAndStopsWhenClosed) {
