@@ -114,7 +114,25 @@ void toUnsigned8(int32_t* values, int32_t count) { convert8<0x80>(values, count)
 void toULaw(int32_t* values, int32_t count) {
     auto* out = reinterpret_cast<uint8_t*>(values);
     const uint8_t* table = ulawTable + 4096;  // indexed by the signed 13-bit value
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // The table positions of eight values at a time (a value shifted by 16 fits 16 bits, so
+    // the pack is exact and the clamp can work on 16-bit lanes), then eight lookups. The bytes
+    // stored lie inside the values just loaded or before them.
+    const __m128i lowest = _mm_set1_epi16(-4096), highest = _mm_set1_epi16(4095);
+    for (; i + 8 <= count; i += 8) {
+        __m128i first =
+            _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<__m128i*>(values + i)), 16);
+        __m128i second =
+            _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<__m128i*>(values + i + 4)), 16);
+        __m128i shifted = _mm_packs_epi32(first, second);
+        __m128i clamped = _mm_min_epi16(_mm_max_epi16(shifted, lowest), highest);
+        alignas(16) int16_t positions[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(positions), clamped);
+        for (int k = 0; k < 8; ++k) out[i + k] = table[positions[k]];
+    }
+#endif
+    for (; i < count; ++i) {
         int32_t v = std::min(std::max(values[i] >> 16, int32_t{-4096}), int32_t{4095});
         out[i] = table[v];
     }
