@@ -23,10 +23,11 @@ constexpr int MaxWords = 10;
 constexpr int MaxAmplification = 800;
 
 int sourceDepth = 0;
-// Files read by one top-level read, sourced ones included. The depth limit alone lets a file
-// that sources itself twice be read 2^51 times; no real set of files comes near this.
-constexpr int MaxFilesPerRead = 1000;
-int filesRead = 0;
+// Names that one top-level read may source, in all its files (found or not). The depth limit
+// alone lets a file that sources itself twice be read 2^51 times; no real set of files comes
+// near this, and it bounds the files opened and the directories tried for them.
+constexpr int MaxSourcedNames = 200;
+int sourcedNames = 0;
 
 bool isSeparator(char c) {
     switch (static_cast<unsigned char>(c)) {
@@ -229,14 +230,16 @@ int readLines(ConfigFile& file, FILE* stream) {
 }  // namespace
 
 int read_configuration(const char* name) {
-    if (sourceDepth == 0) filesRead = 0;
-    if (sourceDepth > MaxSourceDepth || filesRead >= MaxFilesPerRead) {
+    if (sourceDepth == 0)
+        sourcedNames = 0;
+    else
+        ++sourcedNames;
+    if (sourceDepth > MaxSourceDepth || sourcedNames > MaxSourcedNames) {
         std::fprintf(stderr, "Probable source loop in configuration files");
         return -1;
     }
     FILE* stream = open_along_path(name, 2);
     if (!stream) return -1;
-    ++filesRead;
     ConfigFile file{name};
     int result = readLines(file, stream);
     close_opened_file(stream);

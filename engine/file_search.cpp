@@ -58,6 +58,19 @@ bool build_path(const char* directory, const char* name) {
 }  // namespace
 
 void add_search_directory(const char* directory) {
+    // A directory already in the path moves to the front instead of being added again: the
+    // search finds exactly what it found with the copy (a later copy of a directory can only
+    // fail the way the earlier one did), and the path no longer grows every time the engine
+    // re-reads its configuration, or a configuration that sources itself re-reads its "dir"
+    // lines.
+    for (SearchDirectory** link = &searchPath; *link; link = &(*link)->next) {
+        SearchDirectory* entry = *link;
+        if (std::strcmp(entry->name, directory) != 0) continue;
+        *link = entry->next;
+        entry->next = searchPath;
+        searchPath = entry;
+        return;
+    }
     auto* entry = static_cast<SearchDirectory*>(checked_alloc(sizeof(SearchDirectory)));
     size_t length = std::strlen(directory);
     entry->name = static_cast<char*>(checked_alloc(length + 1));

@@ -12,7 +12,8 @@ constexpr int CurrentFileNameSize = 1024;
 extern char current_filename[CurrentFileNameSize];
 
 // Adds a copy of `directory` at the front of the search path: the directory added last is
-// tried first. Entries are never removed.
+// tried first. A directory that is already in the path moves to the front instead, so each
+// directory appears once.
 void add_search_directory(const char* directory);
 
 // Opens `name` for binary reading, as given and then along the search path (unless it is

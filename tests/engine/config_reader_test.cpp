@@ -209,18 +209,30 @@ TEST_F(ConfigReaderTest, ASelfSourcingFileStopsAfterFiftyOneReads) {
     EXPECT_EQ(attempts().size(), 51u);
     EXPECT_EQ(openDescriptors(), descriptors);
 
+    // The 51 "dir level" lines put the directory in the path once.
     capture.messages.clear();
     open_along_path("probe", 0);
-    EXPECT_EQ(attempts().size(), 1u + 51u);  // the name itself, then "level/probe" 51 times
+    EXPECT_EQ(attempts(), (std::vector<std::string>{"probe", "level/probe"}));
 }
 
 // A file that sources itself twice would be read 2^51 times within the depth limit: one read
-// of the engine opens at most 1000 files, and every source line past that is refused with the
-// source-loop message. The next read starts counting afresh.
-TEST_F(ConfigReaderTest, OneReadOpensAtMostAThousandFiles) {
+// of the engine sources at most 200 names, found or not, and every name past that is refused
+// with the source-loop message. The next read starts counting afresh.
+TEST_F(ConfigReaderTest, OneReadSourcesAtMostTwoHundredNames) {
     size_t descriptors = openDescriptors();
-    EXPECT_EQ(read("twice.cfg", "source twice.cfg twice.cfg\nbank 0\n0 p.pat\n"), 0);
-    EXPECT_EQ(attempts().size(), 1000u);
+    EXPECT_EQ(read("twice.cfg", "source twice.cfg missing.cfg twice.cfg\ndir d1 d2\n"
+                                "bank 0\n0 p.pat\n"),
+              0);
+    // The top file, at most 200 sourced names, and for a missing name d2 and d1 at most,
+    // which stay two entries of the path however often they are added.
+    size_t names = 0;
+    for (const std::string& path : attempts()) names += path.find('/') == std::string::npos;
+    EXPECT_GE(names, 1u + 51u);
+    EXPECT_LE(names, 1u + 200u);
+    EXPECT_LE(attempts().size(), 1u + 3u * 200u);
+    capture.messages.clear();
+    open_along_path("probe", 0);
+    EXPECT_EQ(attempts(), (std::vector<std::string>{"probe", "d2/probe", "d1/probe"}));
     EXPECT_NE(errors.find("Probable source loop in configuration files"), std::string::npos);
     EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_STREQ(toneSlot(0, 0).patchName, "p.pat");

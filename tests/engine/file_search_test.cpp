@@ -39,6 +39,15 @@ TEST_F(FileSearchTest, TriesTheNameThenTheDirectoryAddedLastFirst) {
     EXPECT_STREQ(current_filename, "A/x.pat");
 }
 
+// Every call of the engine re-reads its configuration and adds its directories again: a
+// directory already in the path moves to the front rather than growing the path.
+TEST_F(FileSearchTest, ADirectoryAddedAgainMovesToTheFront) {
+    for (const char* directory : {"A", "B", "A", "C", "A", "B"}) add_search_directory(directory);
+    EXPECT_EQ(open_along_path("x.pat", 0), nullptr);
+    EXPECT_EQ(attempts(capture),
+              (std::vector<std::string>{"x.pat", "B/x.pat", "A/x.pat", "C/x.pat"}));
+}
+
 TEST_F(FileSearchTest, ADirectoryEndingInASeparatorGetsNoSecondOne) {
     dir.write("C/x.pat", "patch");
     add_search_directory("C/");
