@@ -1,4 +1,6 @@
-// The bytes as a MIDI file: read, merged and prepared for playing (marks included).
+// The bytes as a MIDI file: read, merged and prepared for playing (marks included). The
+// reader's running status and parameter registers carry over from one input to the next, as
+// they do from one file to the next in the player; the marks are cleared after each input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
