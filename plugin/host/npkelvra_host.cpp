@@ -83,6 +83,7 @@ public:
     ~Host() {
         for (auto& instance : instances_)
             if (instance->alive) destroy(*instance);
+        freeSaved(lastSaved_);
     }
 
     QWidget& page() { return page_; }

@@ -59,6 +59,11 @@ protected:
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", audio_.c_str(), 1);
         song_ = folder_.write("song.mid", songBytes(60));
+        // For builds with the leak checker: what Qt's D-Bus use keeps on an X display is not
+        // the host's leak.
+        std::string suppressions =
+            (std::filesystem::path(__FILE__).parent_path() / "lsan-suppressions.txt").string();
+        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
     }
 
     void TearDown() override {

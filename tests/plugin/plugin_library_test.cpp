@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,11 @@ protected:
         downloads_ = std::string(std::getenv("XDG_CACHE_HOME")) + "/kelvran/downloads";
     }
     void TearDown() override {
+        // The saved data the instances left belong to the browser.
+        for (PluginSavedData* saved : saved_) {
+            countingFree(saved->buffer);
+            countingFree(saved);
+        }
         if (library_.shutdown) library_.shutdown();
     }
 
@@ -181,6 +187,7 @@ protected:
         PluginSavedData* saved = nullptr;
         EXPECT_EQ(functions_.destroyInstance(&instance, &saved), PluginNoError);
         EXPECT_EQ(instance.pluginData, nullptr);
+        if (saved) saved_.insert(saved);
         return saved;
     }
 
@@ -190,6 +197,7 @@ protected:
     QWidget page_;
     PluginWindow window_{};
     std::string downloads_;
+    std::set<PluginSavedData*> saved_;
 };
 
 TEST_F(PluginInstanceTest, FinishedDownloadIsStoredAndHandedToThePlayerWhichIsAskedToPlay) {
@@ -296,9 +304,8 @@ TEST_F(PluginInstanceTest, InstanceWithoutAWindowPostsNothingWhenDestroyedAndLea
     // Saved data given at creation is handed back as it was.
     PluginHandle second = create(saved);
     EXPECT_EQ(destroy(second), saved);
-    countingFree(saved->buffer);
-    countingFree(saved);
-    EXPECT_EQ(allocations, 0);  // the instance records went back to the browser
+    // The instance records went back to the browser; the saved data stay with it.
+    EXPECT_EQ(allocations, 2);
 }
 
 TEST_F(PluginInstanceTest, EntriesWithoutAnInstanceReportIt) {
