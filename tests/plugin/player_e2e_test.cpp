@@ -229,8 +229,8 @@ TEST_F(PlayerEndToEndTest, RunningPlayerIsLeftAloneByANewInstanceAndAUserBreakPl
     EXPECT_FALSE(std::filesystem::exists(std::string(std::getenv("XDG_CACHE_HOME")) + "/kelvran/downloads/song.mid"));
 
     // A whole download afterwards plays.
-    ProgramRun clicked = host("new\nwindow\nstream " + song_ + "\nwait 2000\nclick stop\nwait 500\nquit\n");
-    EXPECT_TRUE(waitForSound(100000)) << clicked.out;
+    ProgramRun whole = host("new\nwindow\nstream " + song_ + "\nwait 4000\nquit\n");
+    EXPECT_TRUE(waitForSound(100000)) << whole.out;
 }
 
 }  // namespace

@@ -52,6 +52,15 @@ TEST_F(PlayerLocationTest, RunningPlayerIsLeftAsItIs) {
     EXPECT_TRUE(player.commands().empty());
 }
 
+TEST_F(PlayerLocationTest, WindowWhoseTitleGoesOnIsNotThePlayer) {
+    RecordingPlayer other("Untitled - KELVRAN powered by veltrona - song.mid");
+    StandInPlayerFolder folder;
+    write_player_directory(folder.path());
+    EXPECT_TRUE(createInstance({}).empty());
+    EXPECT_EQ(folder.log_lines(2), (Lines{"start " + folder.path(), "414 sent " + folder.path()}));
+    EXPECT_TRUE(other.commands().empty());
+}
+
 TEST_F(PlayerLocationTest, StoredFolderStartsThePlayerThereAndSendsItThatFolder) {
     StandInPlayerFolder folder;
     write_player_directory(folder.path());
