@@ -24,12 +24,16 @@
 #include "engine/sample_interpolation.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#if defined(__GNUC__) && !defined(__clang__)
 // GCC 12 takes the undefined vectors that the AVX-512 intrinsics start from for uninitialised
 // values of ours.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 #define KELVRAN_X86 1
 #endif
 
