@@ -11,6 +11,7 @@
 #include "plugin/player_location.h"
 
 BrowserFunctions* browserFunctions = nullptr;
+const char* const DownloadErrorTitle = "KELVRAN Plugin Download Error";
 
 namespace {
 
@@ -134,8 +135,14 @@ PluginError new_stream(PluginHandle* instance, const char*, PluginStream* stream
     record->streamFailed = false;
     std::string name;
     std::string error;
-    if (!stream || !download_name_from_url(stream->url, &name) || !record->file.open(name, &error))
+    // A name that is not safe, or a file that cannot be made, ends here with error 2; the
+    // browser then ends the stream, and its end hands nothing off. A page's bad name is not
+    // the user's business; a downloads folder that cannot be used is.
+    if (!stream || !download_name_from_url(stream->url, &name)) return PluginInvalidInstance;
+    if (!record->file.open(name, &error)) {
+        hand_off_message("The download cannot be stored: " + error, DownloadErrorTitle);
         return PluginInvalidInstance;
+    }
     return PluginNoError;
 }
 

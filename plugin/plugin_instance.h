@@ -28,6 +28,9 @@ extern BrowserFunctions* browserFunctions;
 // Fills the plug-in's table with the entries below.
 void fill_plugin_functions(PluginFunctions* functions);
 
+// Title of the message shown when a download cannot be stored.
+extern const char* const DownloadErrorTitle;
+
 // The text of the saved data an instance leaves when it was created without any.
 constexpr const char* SavedDataText = "iUyiwiLtzdmirzCzllHgqeu";
 // Write ready's answer: the plug-in takes any amount.

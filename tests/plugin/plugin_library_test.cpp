@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/host/modal_answers.h"
 #include "plugin/plugin_api.h"
 #include "tests/plugin/support/plugin_test_support.h"
 
@@ -273,6 +274,25 @@ TEST_F(PluginInstanceTest, AddressesWithoutASafeNameAreRefused) {
     EXPECT_EQ(player.commands(), (Commands{"412 " + downloads_ + "/plain.mid", "400"}));
     // Nothing ever left the downloads folder.
     EXPECT_FALSE(std::filesystem::exists(std::string(std::getenv("XDG_CACHE_HOME")) + "/.bashrc"));
+    destroy(instance);
+}
+
+TEST_F(PluginInstanceTest, DownloadsFolderOpenToOthersIsNotUsed) {
+    RecordingPlayer player;
+    std::filesystem::create_directories(downloads_);
+    std::filesystem::permissions(downloads_, std::filesystem::perms(0777));
+    PluginHandle instance = create();
+    giveWindow(instance);
+    std::vector<QString> seen;
+    ModalAnswers answers([&](const QString& line) { seen.push_back(line); }, true);
+    EXPECT_EQ(stream(instance, "http://example.test/song.mid", "MThd"), PluginInvalidInstance);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].startsWith("message: KELVRAN Plugin Download Error | The download cannot be stored: "))
+        << seen[0].toStdString();
+    EXPECT_TRUE(seen[0].contains("open to other users")) << seen[0].toStdString();
+    EXPECT_FALSE(std::filesystem::exists(downloads_ + "/song.mid"));
+    run_events(200);
+    EXPECT_TRUE(player.commands().empty());
     destroy(instance);
 }
 
