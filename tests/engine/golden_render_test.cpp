@@ -7,8 +7,8 @@
 // The hashes were taken from the straightforward scalar code, before any of it was tuned.
 // Vibrato, tremolo and the pitch and level tables go through the C library's sine and powers,
 // so the hashes hold for the library and processor of this project's machines: under
-// valgrind, whose emulation of fused multiply-adds rounds twice, two of them differ for the
-// untuned code as well.
+// valgrind, whose floating-point emulation differs in a last bit here and there, some of them
+// differ for the untuned code as well.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
