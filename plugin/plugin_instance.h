@@ -2,19 +2,20 @@
 // plug-in's function table that the browser calls for it.
 #pragma once
 
+#include <QPointer>
+
 #include <cstdint>
 
 #include "plugin/download_store.h"
+#include "plugin/panel.h"
 #include "plugin/plugin_api.h"
-
-class Panel;
 
 // Kept in the instance's private pointer; allocated with the browser's allocator.
 struct PluginInstance {
     PluginWindow* window = nullptr;      // the description last given to set window
     uintptr_t panelWindow = 0;           // the browser's window of this instance; 0 until then
     uint16_t mode = 0;                   // embedded or full page; kept, not used
-    Panel* panel = nullptr;              // the panel drawn in the window
+    QPointer<Panel> panel;               // the panel drawn in the window (gone with the window)
     PluginStream* stream = nullptr;      // the stream being received
     PluginSavedData* savedData = nullptr;  // given at creation, or made at destruction
     DownloadFile file;                   // the file that receives the stream
