@@ -52,6 +52,7 @@ bool SharedBlock::create(const std::string& name, std::string* error) {
             return false;
         }
         created_ = true;
+        creator_ = getpid();
     } else if (errno == EEXIST) {
         if (!open(name, error)) return false;
         return true;
@@ -112,6 +113,6 @@ void SharedBlock::close() {
 }
 
 void SharedBlock::remove_created_name() {
-    if (created_ && !name_.empty()) shm_unlink(name_.c_str());
+    if (created_ && creator_ == getpid() && !name_.empty()) shm_unlink(name_.c_str());
     created_ = false;
 }

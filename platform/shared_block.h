@@ -6,6 +6,8 @@
 // has mode 0600; opening refuses an object that another user owns or that others may read.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -30,7 +32,8 @@ public:
     bool open(const std::string& name, std::string* error);
     // Unmaps the block; the name stays.
     void close();
-    // Removes the name when this object created the block (a block taken over stays).
+    // Removes the name when this object created the block (a block taken over stays), and only
+    // in the creating process: a child made by fork() leaves it to its parent.
     void remove_created_name();
 
     bool valid() const { return data_ != nullptr; }
@@ -43,4 +46,5 @@ private:
     char* data_ = nullptr;
     std::string name_;
     bool created_ = false;
+    pid_t creator_ = 0;
 };

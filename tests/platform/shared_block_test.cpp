@@ -57,12 +57,15 @@ TEST_F(SharedBlockTest, CreatedBlockIsPrivateClearedAndSharedWithAnotherProcess)
         std::string childError;
         if (!opened.open(name_, &childError)) _exit(1);
         std::strcpy(opened.data(), "/music/song.mid");
+        block.remove_created_name();  // the parent's name: a child leaves it alone
         _exit(0);
     }
     int childStatus = 0;
     waitpid(child, &childStatus, 0);
     ASSERT_EQ(WEXITSTATUS(childStatus), 0);
     EXPECT_STREQ(block.data(), "/music/song.mid");
+    SharedBlock check;
+    EXPECT_TRUE(check.open(name_, &error)) << error;
 
     // A second creator takes the existing block over, content and all, and leaves its name.
     SharedBlock second;
