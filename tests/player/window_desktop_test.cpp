@@ -32,6 +32,7 @@
 #include "tests/player/support/player_test_support.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/virtual_display.h"
 
 namespace {
 
@@ -247,65 +248,21 @@ TEST_F(WindowDesktopTest, EngineMessageWaitsInABoxUntilTheUserClosesIt) {
     EXPECT_TRUE(waitForWindow("KELVRANDEMION", 1).empty());
 }
 
-// Starts Xvfb on a free display; its pid, or -1 (skipReason then says why).
-pid_t startDisplay() {
-    std::string xvfb = findProgram("Xvfb");
-    if (xvfb.empty()) {
-        skipReason = "Xvfb is not installed";
-        return -1;
-    }
-    if (findProgram("xdotool").empty()) {
-        skipReason = "xdotool is not installed";
-        return -1;
-    }
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
-        skipReason = "no pipe for Xvfb";
-        return -1;
-    }
-    pid_t server = fork();
-    if (server == 0) {
-        close(pipeEnds[0]);
-        int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        std::string fd = std::to_string(pipeEnds[1]);
-        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-              "-nolisten", "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    // The server writes its display number once it accepts connections.
-    std::string number;
-    pollfd wait{pipeEnds[0], POLLIN, 0};
-    char c;
-    while (poll(&wait, 1, 20000) > 0 && read(pipeEnds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(pipeEnds[0]);
-    if (number.empty()) {
-        skipReason = "Xvfb did not start";
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
-        return -1;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return server;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
-    pid_t server = startDisplay();
-    if (server < 0) return RUN_ALL_TESTS();
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result;
-    {
-        QGuiApplication application(argc, argv);
-        result = RUN_ALL_TESTS();
+    if (findProgram("xdotool").empty()) {
+        skipReason = "xdotool is not installed";
+        return RUN_ALL_TESTS();
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    return result;
+    VirtualDisplay display;
+    if (!display.running()) {
+        skipReason = "Xvfb is not installed or did not start";
+        return RUN_ALL_TESTS();
+    }
+    QGuiApplication application(argc, argv);
+    return RUN_ALL_TESTS();
 }

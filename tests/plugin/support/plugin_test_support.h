@@ -16,6 +16,7 @@
 #include "platform/shared_block.h"
 #include "platform/window_registry.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/virtual_display.h"
 
 // Runs the Qt event loop for `ms` milliseconds.
 void run_events(int ms);
@@ -55,19 +56,6 @@ public:
 private:
     TempDir folder_;
     std::string logPath_;
-};
-
-// A virtual X display (Xvfb) for the programs this test process starts: while it runs,
-// DISPLAY names it and QT_QPA_PLATFORM is "xcb". Without Xvfb nothing changes.
-class VirtualDisplay {
-public:
-    VirtualDisplay();
-    ~VirtualDisplay();
-    bool running() const { return server_ > 0; }
-
-private:
-    pid_t server_ = -1;
-    std::string oldPlatform_;
 };
 
 // The path of a program built beside the test programs.
