@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "engine/control_interface.h"
 
 namespace bench {
 
@@ -56,5 +59,21 @@ inline int reportMissingSongs(const std::string& folder) {
 inline std::string baseName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
+
+// Level-0 reports seen by quietInterface other than "Loading instrument ...": instruments that
+// could not be found or loaded, files that could not be read.
+inline int32_t errorReports = 0;
+
+inline int32_t countErrorReports(int32_t, int32_t level, const char* format, ...) {
+    if (level == 0 && std::strncmp(format, "Loading", 7) != 0) ++errorReports;
+    return 0;
+}
+
+// A control interface that shows nothing and only counts errorReports.
+inline InterfaceMode quietInterface = {
+    "quiet", 'q', 0, 0, 1, nullptr, nullptr, ignoreNoArguments, readPendingCommand,
+    countErrorReports, ignoreNoArguments, ignoreNoArguments, ignorePath, ignoreValue,
+    ignoreValue, ignoreValue, ignoreValue, ignoreChannelValue, ignoreChannelValue,
+    ignoreChannelValue, ignoreChannelValue, ignoreChannelValue, ignoreChannelValue};
 
 }  // namespace bench

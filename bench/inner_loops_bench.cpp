@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/control_interface.h"
 #include "engine/resampler.h"
 #include "engine/sample_data.h"
@@ -23,14 +24,6 @@
 namespace {
 
 constexpr int32_t Frames = 4096;
-
-int32_t quietMessage(int32_t, int32_t, const char*, ...) { return 0; }
-
-InterfaceMode quietInterface = {
-    "quiet", 'q', 0, 0, 1, nullptr, nullptr, ignoreNoArguments, readPendingCommand, quietMessage,
-    ignoreNoArguments, ignoreNoArguments, ignorePath, ignoreValue, ignoreValue, ignoreValue,
-    ignoreValue, ignoreChannelValue, ignoreChannelValue, ignoreChannelValue,
-    ignoreChannelValue, ignoreChannelValue, ignoreChannelValue};
 
 uint32_t nextRandom() {
     static uint32_t seed = 12345;
@@ -57,7 +50,7 @@ struct BenchSample {
 };
 
 void setUpEngine() {
-    currentInterface = &quietInterface;
+    currentInterface = &bench::quietInterface;
     currentOutputMode = &rawFileMode;
     rawFileMode.rate = 44100;
     synth_settings.control_ratio = 22;

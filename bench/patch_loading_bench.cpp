@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/bench_support.h"
 #include "engine/config_reader.h"
 #include "engine/control_interface.h"
 #include "engine/instrument_loading.h"
@@ -18,19 +19,6 @@
 #include "output/output_mode.h"
 
 namespace {
-
-int32_t errors = 0;
-
-int32_t countErrors(int32_t, int32_t level, const char* format, ...) {
-    if (level == 0 && format[0] != 'L') ++errors;  // not "Loading instrument"
-    return 0;
-}
-
-InterfaceMode quietInterface = {
-    "quiet", 'q', 0, 0, 1, nullptr, nullptr, ignoreNoArguments, readPendingCommand, countErrors,
-    ignoreNoArguments, ignoreNoArguments, ignorePath, ignoreValue, ignoreValue, ignoreValue,
-    ignoreValue, ignoreChannelValue, ignoreChannelValue, ignoreChannelValue,
-    ignoreChannelValue, ignoreChannelValue, ignoreChannelValue};
 
 // Marks every mapped slot, as a song using every instrument would; returns how many.
 int markAll() {
@@ -47,7 +35,7 @@ int main(int argc, char** argv) {
     const char* configuration = argc > 1 ? argv[1] : KELVRAN_SOURCE_CONFIG_DIR "/kelvran.cfg";
     int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
-    currentInterface = &quietInterface;
+    currentInterface = &bench::quietInterface;
     currentOutputMode->rate = 44100;
     synth_settings.control_ratio = 44100 / 2000;  // what the engine derives for 44100 Hz
     if (read_configuration(configuration) != 0) {
@@ -80,6 +68,6 @@ int main(int argc, char** argv) {
     std::printf("%d slots of %s loaded and freed at 44100 Hz, control ratio %d\n", slots,
                 configuration, synth_settings.control_ratio);
     std::printf("%d passes: best %.1f ms, mean %.1f ms per pass (%d slots failed, %d error reports per pass)\n",
-                passes, best * 1000, total / passes * 1000, int(failed), int(errors / passes));
+                passes, best * 1000, total / passes * 1000, int(failed), int(bench::errorReports / passes));
     return failed == 0 ? 0 : 1;
 }

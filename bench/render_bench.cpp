@@ -32,19 +32,6 @@ namespace {
 
 constexpr int32_t Rate = 44100;
 
-int32_t errorCount = 0;
-
-int32_t countErrors(int32_t, int32_t level, const char* format, ...) {
-    if (level == 0 && std::strncmp(format, "Loading", 7) != 0) ++errorCount;
-    return 0;
-}
-
-InterfaceMode quietInterface = {
-    "quiet", 'q', 0, 0, 1, nullptr, nullptr, ignoreNoArguments, readPendingCommand, countErrors,
-    ignoreNoArguments, ignoreNoArguments, ignorePath, ignoreValue, ignoreValue, ignoreValue,
-    ignoreValue, ignoreChannelValue, ignoreChannelValue, ignoreChannelValue,
-    ignoreChannelValue, ignoreChannelValue, ignoreChannelValue};
-
 // The output: converted to signed 16-bit like the WAVE mode does, then dropped (or hashed).
 bool hashOutput = false;
 uint64_t outputHash = 0;
@@ -132,7 +119,7 @@ int main(int argc, char** argv) {
     if (songs.empty()) return bench::reportMissingSongs(folder);
 
     // What engine_main sets up for "-s 44100" with the default settings.
-    currentInterface = &quietInterface;
+    currentInterface = &bench::quietInterface;
     currentOutputMode = &discardingOutput;
     synth_settings.control_ratio = Rate / 2000;
     if (read_configuration(configuration.c_str()) != 0) {
@@ -190,6 +177,7 @@ int main(int argc, char** argv) {
                 total.audioSeconds / total.cpuSeconds(), total.cpuSeconds(), total.audioSeconds,
                 total.loadSeconds);
     std::printf("peak memory of this process: %.1f MB\n", bench::peakKilobytes() / 1024.0);
-    if (errorCount) std::printf("%d error reports (missing instruments?)\n", int(errorCount));
+    if (bench::errorReports)
+        std::printf("%d error reports (missing instruments?)\n", int(bench::errorReports));
     return 0;
 }
