@@ -1,5 +1,6 @@
-// A whole run of the engine: a looping sine patch played by a MIDI file at A4 and then A5,
-// rendered to a raw file, must come out at 440 Hz and then 880 Hz.
+// Whole runs of the engine with a looping sine patch, rendered to raw files: notes come out
+// at their frequencies, a pitch bend moves them, velocity and volume scale the level and a
+// hard-left pan silences the right side.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -53,31 +54,43 @@ int32_t peak(const std::vector<int16_t>& values, double from, double to) {
     return result;
 }
 
-}  // namespace
-
-TEST(SineRender, PlaysTheNotesAtTheirFrequencies) {
+// Plays the track through engine_main with the sine patch as program 0 and returns the raw
+// 16-bit values written with the given output letters.
+std::vector<int16_t> render(const MidiTrack& track, const std::string& outputLetters) {
     TempDir dir;
     writeGf1Patch(dir.file("sine.pat"), sinePatch());
     dir.write("kelvran.cfg", "dir " + dir.path() + "\nbank 0\n0 sine\n");
-    MidiTrack track;
-    // 480 ticks per quarter at 120 beats per minute: 960 ticks are one second.
-    track.noteOn(0, 0, 69, 100).noteOff(960, 0, 69).noteOn(0, 0, 81, 100).noteOff(960, 0, 81)
-        .endOfTrack();
-    ASSERT_TRUE(MidiFileBuilder(0, 1, 480).track(track).write(dir.file("two.mid")));
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    EXPECT_TRUE(MidiFileBuilder(0, 1, 480).track(track).write(dir.file("song.mid")));
+    EXPECT_EQ(chdir(dir.path().c_str()), 0);
 
     CaptureInterface capture(1);
-    std::vector<std::string> arguments = {"veltrona", "-Or1Msl", "-o", dir.file("out.raw"),
-                                          dir.file("two.mid")};
+    std::vector<std::string> arguments = {"veltrona", "-Or1s" + outputLetters, "-o",
+                                          dir.file("out.raw"), dir.file("song.mid")};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     testing::internal::CaptureStdout();
     int32_t status = engine_main(int32_t(arguments.size()), argv.data());
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(status, 0);
+    EXPECT_EQ(status, 0);
+    return littleEndian16(read_file(dir.file("out.raw")));
+}
 
-    std::vector<int16_t> values = littleEndian16(read_file(dir.file("out.raw")));
+// One side of interleaved stereo values.
+std::vector<int16_t> side(const std::vector<int16_t>& stereo, size_t which) {
+    std::vector<int16_t> values;
+    for (size_t i = which; i < stereo.size(); i += 2) values.push_back(stereo[i]);
+    return values;
+}
+
+}  // namespace
+
+// 480 ticks per quarter at 120 beats per minute: 960 ticks are one second.
+TEST(SineRender, PlaysTheNotesAtTheirFrequencies) {
+    MidiTrack track;
+    track.noteOn(0, 0, 69, 100).noteOff(960, 0, 69).noteOn(0, 0, 81, 100).noteOff(960, 0, 81)
+        .endOfTrack();
+    std::vector<int16_t> values = render(track, "Ml");
     ASSERT_GE(values.size(), size_t(2 * Rate));
     EXPECT_EQ(periods(values, 0.25, 0.75), 220);
     EXPECT_EQ(periods(values, 1.25, 1.75), 440);
@@ -85,4 +98,38 @@ TEST(SineRender, PlaysTheNotesAtTheirFrequencies) {
     EXPECT_GT(peak(values, 1.25, 1.75), 1000);
     // The released note dies away in the tail.
     EXPECT_EQ(peak(values, 2.5, 4.0), 0);
+}
+
+TEST(SineRender, PitchBendMovesTheNoteByAWholeTone) {
+    // Full bend up with the default range of two semitones: 8191/8192 of a whole tone.
+    MidiTrack track;
+    track.pitchWheel(0, 0, 0x3FFF).noteOn(0, 0, 69, 100).noteOff(1920, 0, 69).endOfTrack();
+    std::vector<int16_t> values = render(track, "Ml");
+    double expected = 440 * std::pow(2.0, 2.0 * 8191 / 8192 / 12);  // 493.87 Hz
+    EXPECT_NEAR(periods(values, 0.5, 1.5), expected, 1.0);
+}
+
+TEST(SineRender, VelocityAndVolumeScaleTheLevel) {
+    // The amplitude is proportional to velocity x volume x expression; the integer gains
+    // (1/4096 steps) keep the ratios within a percent.
+    MidiTrack track;
+    track.noteOn(0, 0, 69, 100).noteOff(960, 0, 69)
+        .noteOn(0, 0, 69, 50).noteOff(960, 0, 69)
+        .controller(0, 0, 7, 50).noteOn(0, 0, 69, 100).noteOff(960, 0, 69)
+        .controller(0, 0, 11, 64).noteOn(0, 0, 69, 100).noteOff(960, 0, 69).endOfTrack();
+    std::vector<int16_t> values = render(track, "Ml");
+    double full = peak(values, 0.25, 0.75);
+    ASSERT_GT(full, 1000);
+    EXPECT_NEAR(peak(values, 1.25, 1.75) / full, 50.0 / 100, 0.01);
+    // The first note played at the default channel volume of 90.
+    EXPECT_NEAR(peak(values, 2.25, 2.75) / full, 50.0 / 90, 0.01);
+    EXPECT_NEAR(peak(values, 3.25, 3.75) / full, 50.0 / 90 * 64 / 127, 0.01);
+}
+
+TEST(SineRender, HardLeftPanLeavesTheRightSideSilent) {
+    MidiTrack track;
+    track.controller(0, 0, 10, 0).noteOn(0, 0, 69, 100).noteOff(960, 0, 69).endOfTrack();
+    std::vector<int16_t> values = render(track, "Sl");
+    EXPECT_GT(peak(side(values, 0), 0.25, 0.75), 1000);
+    EXPECT_EQ(peak(side(values, 1), 0.0, 3.0), 0);
 }
