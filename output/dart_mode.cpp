@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/control_interface.h"
 #include "output/converters.h"
 #include "platform/thread_priority.h"
 
@@ -42,6 +43,8 @@ constexpr int32_t drainedWakeThreshold = 2;
 constexpr int32_t closePollMs = 10;
 // close gives up on the queued buffers when none has come back for this long.
 constexpr int32_t closeGiveUpMs = 3000;
+// How often a writer waiting on a paused device looks for a play command.
+constexpr int32_t pausedPollMs = 20;
 
 void writeLine(const char* line) {
     std::fputs(line, stdout);
@@ -92,18 +95,29 @@ int32_t dartOpen() {
     return 0;
 }
 
-// Returns when the ring has room, or after dartWriteWaitMs without it. The event is reset
-// before the count is looked at, so a post left from earlier (the open, or a played buffer
-// while the ring was filling) cannot let the writer past a full ring, and a buffer played
-// between the look and the wait still wakes it.
-void waitForRoom() {
-    if (buffersQueued.load() < ringSize) return;
+// Returns true when the ring has room, or after dartWriteWaitMs without it: a device that
+// stopped reporting must not hold the engine, so the write goes on. The event is reset before
+// the count is looked at, so a post left from earlier (the open, or a played buffer while the
+// ring was filling) cannot let the writer past a full ring, and a buffer played between the
+// look and the wait still wakes it.
+//
+// A paused device is not stuck: it keeps every queued buffer for the resume, so the time
+// paused does not count and nothing queued is overwritten. A play command ends such a wait
+// (returning false: the block is dropped), so that Stop or Next is seen while paused.
+bool waitForRoom() {
+    if (buffersQueued.load() < ringSize) return true;
     Clock::time_point deadline = Clock::now() + milliseconds(dartWriteWaitMs);
     for (;;) {
         bufferFreed.reset();
-        if (buffersQueued.load() < ringSize) return;
+        if (buffersQueued.load() < ringSize) return true;
+        if (audio_device_is_paused(dartDeviceId)) {
+            if (pendingCommand.load() != CommandNone) return false;
+            bufferFreed.wait(pausedPollMs);
+            deadline = Clock::now() + milliseconds(dartWriteWaitMs);
+            continue;
+        }
         auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || !bufferFreed.wait(static_cast<int32_t>(left))) return;
+        if (left <= 0 || !bufferFreed.wait(static_cast<int32_t>(left))) return true;
     }
 }
 
@@ -112,7 +126,7 @@ void dartWrite(int32_t* buffer, int32_t frames) {
         !mixBuffers[nextBuffer].data) {
         return;
     }
-    waitForRoom();
+    if (!waitForRoom()) return;
 
     int32_t count = valuesPerBlock(dartMode, frames);
     uint32_t bytes;

@@ -37,6 +37,7 @@ std::string systemError;  // the audio system's text for the last open failure
 // The queue and the stream state, shared with the device's thread.
 std::mutex streamLock;
 std::atomic<uint32_t> openDevice{0};  // SDL's id of the open device; 0 = none
+std::atomic<bool> pausedByCaller{false};
 AudioEventCallback eventCallback = nullptr;
 uint8_t silenceByte = 0;
 std::unique_ptr<uint8_t[]> ringMemory;
@@ -133,6 +134,7 @@ int32_t audio_device_open(const AudioFormat& format, uint16_t* deviceId) {
         expectingSound = false;
         dryReported = false;
         openDevice.store(id);
+        pausedByCaller = false;
     }
     *deviceId = static_cast<uint16_t>(id);
     return AudioOk;
@@ -193,15 +195,19 @@ int32_t audio_device_pause(uint16_t deviceId) {
     std::lock_guard<std::mutex> guard(controlLock);
     if (!isOpen(deviceId)) return AudioNotOpen;
     SDL_PauseAudioDevice(deviceId, 1);
+    pausedByCaller = true;
     return AudioOk;
 }
 
 int32_t audio_device_resume(uint16_t deviceId) {
     std::lock_guard<std::mutex> guard(controlLock);
     if (!isOpen(deviceId)) return AudioNotOpen;
+    pausedByCaller = false;
     SDL_PauseAudioDevice(deviceId, 0);
     return AudioOk;
 }
+
+bool audio_device_is_paused(uint16_t deviceId) { return isOpen(deviceId) && pausedByCaller.load(); }
 
 int32_t audio_device_free(uint16_t deviceId, AudioBuffer* buffers, int32_t count) {
     if (!isOpen(deviceId)) return AudioNotOpen;

@@ -56,8 +56,7 @@ int32_t audio_device_setup(uint16_t deviceId, AudioEventCallback callback);
 int32_t audio_device_allocate(uint16_t deviceId, AudioBuffer* buffers, int32_t count,
                               uint32_t bytesEach);
 // Queues `length` bytes of one allocated buffer. The device keeps the length given now; the
-// bytes are read when played, so the caller must not refill a buffer before its completion
-// unless the device is paused.
+// bytes are read when played, so the caller must not refill a buffer before its completion.
 int32_t audio_device_queue(uint16_t deviceId, AudioBuffer* buffer);
 // No more buffers are coming for now: running dry after the queued ones is no underrun. The
 // next queued buffer starts a new stream.
@@ -65,6 +64,8 @@ int32_t audio_device_end_stream(uint16_t deviceId);
 // Stops and restarts playing; nothing is lost, no events arrive while paused.
 int32_t audio_device_pause(uint16_t deviceId);
 int32_t audio_device_resume(uint16_t deviceId);
+// Whether the open device with this id is paused by audio_device_pause.
+bool audio_device_is_paused(uint16_t deviceId);
 // Drops whatever is still queued (without events) and frees the buffers of the ring.
 int32_t audio_device_free(uint16_t deviceId, AudioBuffer* buffers, int32_t count);
 // Stops the device and closes it; frees the ring if that was not done.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/control_interface.h"
 #include "platform/audio_device.h"
 #include "platform/thread_priority.h"
 #include "tests/support/temp_dir.h"
@@ -231,24 +233,72 @@ TEST_F(DartModeTest, BufferCountOutsideTheRingIsBroughtIntoItWhileTheMarksFollow
 TEST_F(DartModeTest, WriterThatGetsNoBufferBackForThreeSecondsRefillsTheNextOne) {
     setDartBufferCount(2);
     ASSERT_EQ(dartMode.open(), 0);
+    buffersQueued = 2;  // a full ring the device will never report
+
+    std::vector<int32_t> block = mixBlock(4096, 2, 3);
+    std::vector<int32_t> original = block;
+    Clock::time_point start = Clock::now();
+    dartMode.write(block.data(), 4096);
+    int64_t waited = elapsedMs(start);
+    EXPECT_GE(waited, dartWriteWaitMs - 10);
+    EXPECT_LT(waited, dartWriteWaitMs + 1000);
+    EXPECT_EQ(nextBuffer, 1);
+    EXPECT_EQ(std::memcmp(mixBuffers[0].data, block.data(), 16384), 0);
+    EXPECT_NE(std::memcmp(block.data(), original.data(), 16384), 0) << "converted in place";
+
+    // The buffer written was queued and plays: only the two the device never reports remain.
+    start = Clock::now();
+    while (buffersQueued.load() > 2 && elapsedMs(start) < 2000)
+        std::this_thread::sleep_for(milliseconds(1));
+    EXPECT_EQ(buffersQueued.load(), 2);
+    buffersQueued = 0;
+}
+
+// A paused device is not a stuck one: the writer waits for the resume however long it takes
+// and overwrites nothing queued, unless a play command comes, which drops the block.
+TEST_F(DartModeTest, PausedDeviceKeepsItsQueuedBuffersUntilResumed) {
+    setDartBufferCount(2);
+    ASSERT_EQ(dartMode.open(), 0);
     ASSERT_EQ(audio_device_pause(dartDeviceId), 0);
     for (uint32_t seed : {1u, 2u}) {
         std::vector<int32_t> block = mixBlock(4096, 2, seed);
         dartMode.write(block.data(), 4096);
     }
     ASSERT_EQ(buffersQueued.load(), 2);
+    std::vector<uint8_t> first(mixBuffers[0].data, mixBuffers[0].data + 16384);
 
-    std::vector<int32_t> block = mixBlock(4096, 2, 3);
-    std::vector<int32_t> third = block;
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        std::vector<int32_t> block = mixBlock(4096, 2, 3);
+        dartMode.write(block.data(), 4096);
+        written = true;
+    });
+    std::this_thread::sleep_for(milliseconds(dartWriteWaitMs + 500));
+    EXPECT_FALSE(written.load());
+    EXPECT_EQ(buffersQueued.load(), 2);
+    EXPECT_EQ(std::memcmp(mixBuffers[0].data, first.data(), first.size()), 0);
+
     Clock::time_point start = Clock::now();
-    dartMode.write(block.data(), 4096);
-    int64_t waited = elapsedMs(start);
-    EXPECT_GE(waited, dartWriteWaitMs - 10);
-    EXPECT_LT(waited, dartWriteWaitMs + 1000);
-    EXPECT_EQ(buffersQueued.load(), 3);
+    ASSERT_EQ(audio_device_resume(dartDeviceId), 0);
+    writer.join();
+    EXPECT_LT(elapsedMs(start), 1000);
     EXPECT_EQ(nextBuffer, 1);
-    EXPECT_EQ(std::memcmp(mixBuffers[0].data, block.data(), 16384), 0);
-    EXPECT_NE(std::memcmp(block.data(), third.data(), 16384), 0) << "converted in place";
+
+    // Paused with a full ring again: a Stop ends the wait at once and the block is dropped.
+    while (buffersQueued.load() < 2) {
+        std::vector<int32_t> block = mixBlock(4096, 2, 4);
+        dartMode.write(block.data(), 4096);
+    }
+    ASSERT_EQ(audio_device_pause(dartDeviceId), 0);
+    int32_t queued = buffersQueued.load(), next = nextBuffer;
+    pendingCommand = CommandStop;
+    std::vector<int32_t> block = mixBlock(4096, 2, 5);
+    start = Clock::now();
+    dartMode.write(block.data(), 4096);
+    EXPECT_LT(elapsedMs(start), 500);
+    EXPECT_EQ(buffersQueued.load(), queued);
+    EXPECT_EQ(nextBuffer, next);
+    pendingCommand = CommandNone;
 
     // Closing a paused device resumes it, so the queued buffers still play.
     start = Clock::now();

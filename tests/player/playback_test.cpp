@@ -92,7 +92,9 @@ TEST_F(PlaybackTest, RandomBurstOfCommandsNeitherDeadlocksNorCrashes) {
         } else {
             send(id);
             // (Play may still wait for a queued 410 that ends a list which ended by itself.)
-            if (id == CmdStop) ASSERT_EQ(enginePlaying, 0) << "round " << round;
+            if (id == CmdStop) {
+                ASSERT_EQ(enginePlaying, 0) << "round " << round;
+            }
         }
         if (random() % 3 == 0) wait_for([] { return false; }, int(random() % 20));
     }
