@@ -14,28 +14,17 @@
 #include "engine/synth_settings.h"
 #include "output/output_mode.h"
 #include "tests/support/capture_interface.h"
+#include "tests/support/engine_call.h"
 #include "tests/support/recording_output.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-struct CallResult {
-    int32_t status;
-    std::string out;
-    std::string err;
-};
+using CallResult = EngineCall;
 
 CallResult call(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "/usr/local/bin/veltrona");
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int32_t status = engine_main(int32_t(arguments.size()), argv.data());
-    CallResult result{status, testing::internal::GetCapturedStdout(),
-                      testing::internal::GetCapturedStderr()};
-    return result;
+    return call_engine_main(std::move(arguments));
 }
 
 std::vector<std::string> lines(const std::string& text) {

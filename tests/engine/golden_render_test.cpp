@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_main.h"
 #include "tests/support/capture_interface.h"
+#include "tests/support/engine_call.h"
 #include "tests/support/gf1_patch_writer.h"
 #include "tests/support/midi_file_builder.h"
 #include "tests/support/temp_dir.h"
@@ -140,15 +140,9 @@ protected:
         EXPECT_TRUE(MidiFileBuilder(0, 1, 480).track(track).write(dir.file("song.mid")));
         CaptureInterface capture(1);
         std::string outputFile = dir.file("out");
-        std::vector<std::string> arguments = {"veltrona", output, "-o", outputFile,
-                                              dir.file("song.mid")};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        testing::internal::CaptureStdout();
-        int32_t status = engine_main(int32_t(arguments.size()), argv.data());
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(status, 0);
+        EngineCall call =
+            call_engine_main({"veltrona", output, "-o", outputFile, dir.file("song.mid")});
+        EXPECT_EQ(call.status, 0);
         std::string bytes = read_file(outputFile);
         EXPECT_GT(bytes.size(), 44100u);
         return bytes;

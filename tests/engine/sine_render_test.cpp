@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_main.h"
 #include "tests/support/capture_interface.h"
+#include "tests/support/engine_call.h"
 #include "tests/support/gf1_patch_writer.h"
 #include "tests/support/midi_file_builder.h"
 #include "tests/support/temp_dir.h"
@@ -64,15 +64,9 @@ std::vector<int16_t> render(const MidiTrack& track, const std::string& outputLet
     EXPECT_EQ(chdir(dir.path().c_str()), 0);
 
     CaptureInterface capture(1);
-    std::vector<std::string> arguments = {"veltrona", "-Or1s" + outputLetters, "-o",
-                                          dir.file("out.raw"), dir.file("song.mid")};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    int32_t status = engine_main(int32_t(arguments.size()), argv.data());
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 0);
+    EngineCall call = call_engine_main(
+        {"veltrona", "-Or1s" + outputLetters, "-o", dir.file("out.raw"), dir.file("song.mid")});
+    EXPECT_EQ(call.status, 0);
     return littleEndian16(read_file(dir.file("out.raw")));
 }
 
