@@ -196,6 +196,8 @@ void releaseVoice(VoiceState& voice) {
 }
 
 void killVoice(VoiceState& voice) {
+    // A voice killed again while it fades goes on fading from where it is.
+    if (voice.status != VoiceDying) voice.fadeLeftStep = 0;
     voice.status = VoiceDying;
     showNote(voice);
 }

@@ -82,13 +82,18 @@ void handleEvent(const SongEvent& event) {
         case AllSoundsOff:
             killChannelVoices(ch);
             break;
-        case ResetControllers:
+        case ResetControllers: {
+            // A reset that lifts the pedal lets go of the notes it held, as a pedal-up does;
+            // otherwise they would sound until the end of the song.
+            bool pedalDown = channel.sustain != 0;
             resetChannelControls(ch);
+            if (pedalDown) releaseSustained(ch);
             ui.showVolume(ch, channel.volume);
             ui.showExpression(ch, channel.expression);
             ui.showSustain(ch, channel.sustain);
             ui.showPitchBend(ch, channel.pitchWheel);
             break;
+        }
         case AllNotesOff:
             releaseChannelNotes(ch);
             break;

@@ -14,6 +14,8 @@ int nextEnvelopeStage(VoiceState& voice);
 int controlUpdate(VoiceState& voice);
 int stepEnvelope(VoiceState& voice);
 void stepTremolo(VoiceState& voice);
+// Mixes the next `frames` frames of a killed voice's fade: its gains fall by the fade's steps
+// from where they stand, and are left where they got to.
 void fadeOut(const int16_t* samples, int32_t* position, VoiceState& voice, int32_t frames);
 
 // The eight mixers: `samples` are the voice's resampled values, `position` the first value of

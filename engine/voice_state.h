@@ -25,7 +25,7 @@ enum VoiceStatus : uint8_t {
     VoiceHeld = 1,
     VoiceSustaining = 2,  // key released while sustain was on; sounds as if held
     VoiceReleasing = 3,
-    VoiceDying = 4,       // faded out over at most 20 frames at the next mixing, then freed
+    VoiceDying = 4,       // fading out over at most 20 frames of its own, then freed
 };
 
 enum PanMode : int32_t {
@@ -69,6 +69,10 @@ struct VoiceState {
     int32_t controlCountdown;   // frames left until the next envelope and tremolo update
     int32_t pan;
     int32_t panMode;  // PanMode
+    // The fade of a killed voice, which may go on over several stretches and blocks.
+    int32_t fadeFramesLeft;  // frames of the fade still to come
+    int32_t fadeLeftStep;    // gain change per frame of the left (or only) side; 0 = not begun
+    int32_t fadeRightStep;   // gain change per frame of the right side, with PanSpread
 };
 
 extern ChannelState channels[ChannelCount];

@@ -281,12 +281,14 @@ TEST_F(GoldenRender, TremoloAndPitchBend) {
     EXPECT_EQ(hashBytes(render(tremoloAndBendSong(), "-Or1sS")), 0x51723f789c687a95ull);
 }
 
+// One of the killed voices dies 16 frames before the end of the second block and fades on
+// into the third.
 TEST_F(GoldenRender, DrumsAndFadeOutsStereo) {
-    EXPECT_EQ(hashBytes(render(drumsAndFadesSong(), "-Or1sS")), 0x9d4ad90b0e32e8b6ull);
+    EXPECT_EQ(hashBytes(render(drumsAndFadesSong(), "-Or1sS")), 0xb7a0443ebed88762ull);
 }
 
 TEST_F(GoldenRender, DrumsAndFadeOutsMono) {
-    EXPECT_EQ(hashBytes(render(drumsAndFadesSong(), "-Or1sM")), 0x6f1467eb4390f782ull);
+    EXPECT_EQ(hashBytes(render(drumsAndFadesSong(), "-Or1sM")), 0xdb5b268cebf27c09ull);
 }
 
 // Every converter of the raw mode, and the two encodings of the WAVE mode. One process per

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/voice_mixer.h"
@@ -145,22 +146,44 @@ TEST_F(VoiceMixerTest, KilledVoicesFadeOverTwentyFrames) {
         {"hard left 10", Stereo16, PanHardLeft, 10, 0, 2, steps(9, -1, 10), silent},
         {"mono 10", Mono16, PanSpread, 10, 500, 1, steps(9, -1, 10), {}},
     };
+    // In one stretch, or cut into short stretches by events: the fade goes on where the last
+    // stretch left it, and the voice stays taken until its twentieth frame.
+    const std::vector<std::vector<int32_t>> stretchings = {{100}, {2, 98}, {1, 6, 5, 30}};
     for (const Case& c : cases) {
-        output.mode.encoding = c.encoding;
-        VoiceState& v = voice(VoiceDying, c.panMode, c.left, c.right);
-        std::vector<int32_t> buffer(100 * c.width, 0);
-        renderVoice(buffer.data(), v, 100);
-        std::vector<int32_t> left, right;
-        for (int32_t frame = 0; frame < 20; ++frame) {
-            left.push_back(buffer[frame * c.width]);
-            if (c.width == 2) right.push_back(buffer[frame * 2 + 1]);
+        for (const std::vector<int32_t>& stretches : stretchings) {
+            std::string name = std::string(c.name) + ", stretches from " +
+                               std::to_string(stretches[0]);
+            output.mode.encoding = c.encoding;
+            VoiceState& v = voice(VoiceDying, c.panMode, c.left, c.right);
+            std::vector<int32_t> buffer(100 * c.width, 0);
+            int32_t at = 0;
+            for (int32_t frames : stretches) {
+                renderVoice(buffer.data() + at * c.width, v, frames);
+                at += frames;
+                EXPECT_EQ(v.status, at < 20 ? VoiceDying : VoiceIdle) << name << " at " << at;
+            }
+            std::vector<int32_t> left, right;
+            for (int32_t frame = 0; frame < 20; ++frame) {
+                left.push_back(buffer[frame * c.width]);
+                if (c.width == 2) right.push_back(buffer[frame * 2 + 1]);
+            }
+            EXPECT_EQ(left, c.leftSide) << name;
+            EXPECT_EQ(right, c.rightSide) << name;
+            EXPECT_EQ(buffer[20 * c.width], 0) << name;
         }
-        EXPECT_EQ(left, c.leftSide) << c.name;
-        EXPECT_EQ(right, c.rightSide) << c.name;
-        EXPECT_EQ(buffer[20 * c.width], 0) << c.name;
-        EXPECT_EQ(v.status, VoiceIdle) << c.name;
     }
     EXPECT_TRUE(capture.shownNotes.empty());
+
+    // Killed again while it fades, a voice fades on from where it is.
+    output.mode.encoding = Mono16;
+    VoiceState& again = voice(VoiceHeld, PanCentred, 40, 0);
+    killVoice(again);
+    std::vector<int32_t> faded(20, 0);
+    renderVoice(faded.data(), again, 5);
+    killVoice(again);
+    renderVoice(faded.data() + 5, again, 15);
+    EXPECT_EQ(faded, steps(38, -2, 20));
+    EXPECT_EQ(again.status, VoiceIdle);
 
     // A killed voice whose data has ended adds nothing and is freed.
     VoiceState& ended = voice(VoiceDying, PanCentred, 100, 0);
