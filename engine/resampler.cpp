@@ -138,7 +138,9 @@ int32_t playLoop(VoiceState& voice, int32_t frames) {
         p = produce(voiceSampleBuffer + produced, sample.data, p, step, count);
         produced += count;
     }
-    voice.samplePosition = storedPosition(p);
+    // Wrapped before it is stored, as the bidirectional loops fold theirs: past a loop end
+    // that lies within a step of the largest position, the unwrapped one does not fit.
+    voice.samplePosition = storedPosition(wrapForward(p, loop));
     return produced;
 }
 
@@ -231,7 +233,7 @@ int32_t playLoopVibrato(VoiceState& voice, int32_t frames) {
     }
     voice.vibratoCountdown = countdown;
     voice.sampleStep = step;
-    voice.samplePosition = storedPosition(p);
+    voice.samplePosition = storedPosition(wrapForward(p, loop));
     return produced;
 }
 

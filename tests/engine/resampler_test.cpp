@@ -268,7 +268,7 @@ TEST(Resampler, LoopPointsOutsideTheDataOrInverted) {
     EXPECT_EQ(values[101], at(91));   // ... then back by the loop length 10.0
 }
 
-TEST(Resampler, ReleaseAfterTheLoopRanPastTheDataEndsAtOnce) {
+TEST(Resampler, ReleaseAfterTheLoopEndPlaysOnFromTheWrappedPosition) {
     CaptureInterface capture;
     Output output;
     Sample sample(ramp(100, 0, 16));
@@ -276,11 +276,54 @@ TEST(Resampler, ReleaseAfterTheLoopRanPastTheDataEndsAtOnce) {
     VoiceState& voice = playingVoice(0, sample.record, One * 3 / 2);
     voice.samplePosition = 99 * One;
     fetch(voice, 1);
-    ASSERT_GT(voice.samplePosition, sample.record.dataLength);
+    EXPECT_EQ(voice.samplePosition, int32_t(10.5 * One));
 
     voice.status = VoiceReleasing;
-    EXPECT_EQ(fetch(voice, 10).size(), 0u);
+    std::vector<int32_t> released = fetch(voice, 4096);
+    ASSERT_EQ(released.size(), 59u);
+    EXPECT_EQ(released.front(), at(10.5));
+    EXPECT_EQ(released.back(), at(97.5));
     EXPECT_EQ(voice.status, VoiceIdle);
+}
+
+// A forward loop that ends within one step of the largest position a sample can have: the
+// position after the loop end does not fit 32 bits, so it is wrapped before it is stored, and
+// a note rendered in two calls sounds as it does in one.
+TEST(Resampler, ForwardLoopAtTheLargestSampleLengthKeepsItsPhaseAcrossCalls) {
+    CaptureInterface capture;
+    Output output;
+    constexpr int32_t Values = INT32_MAX >> 12;
+    Sample sample(ramp(Values, 0, 16));
+    setLoop(sample.record, Values - 1000, Values, ModeLoop);
+    ASSERT_EQ(sample.record.loopEnd, sample.record.dataLength);
+    constexpr int32_t Step = One * 3 / 2;
+    // The tenth value is taken 1000 units before the loop end; the position after it lies
+    // beyond the largest 32-bit value.
+    const int32_t start = sample.record.loopEnd - 1000 - 9 * Step;
+    ASSERT_GT(int64_t(sample.record.loopEnd) - 1000 + Step, int64_t(INT32_MAX));
+
+    struct Case {
+        const char* name;
+        int32_t vibratoPeriod;  // with a depth of 0 the vibrato keeps the step as it is
+    };
+    for (const Case& c : {Case{"plain", 0}, Case{"vibrato", 1000}}) {
+        auto fresh = [&]() -> VoiceState& {
+            VoiceState& voice = playingVoice(0, sample.record, Step);
+            voice.samplePosition = start;
+            voice.frequency = 660000;
+            voice.vibratoPeriod = c.vibratoPeriod;
+            return voice;
+        };
+        std::vector<int32_t> whole = fetch(fresh(), 30);
+
+        VoiceState& voice = fresh();
+        std::vector<int32_t> split = fetch(voice, 10);
+        EXPECT_GE(voice.samplePosition, sample.record.loopStart) << c.name;
+        EXPECT_LT(voice.samplePosition, sample.record.loopEnd) << c.name;
+        std::vector<int32_t> rest = fetch(voice, 20);
+        split.insert(split.end(), rest.begin(), rest.end());
+        EXPECT_EQ(split, whole) << c.name;
+    }
 }
 
 TEST(Resampler, StepOfZeroMovesByTheSmallestStep) {
