@@ -26,6 +26,12 @@ std::atomic<int32_t> playerThreadId{0};
 std::atomic<uint16_t> dartDeviceId{0};
 AudioBuffer mixBuffers[maxDartBuffers];
 
+int32_t dartBufferWaitMs(int32_t rate) {
+    if (rate <= 0) return dartWriteWaitMs;
+    int64_t twoBuffersMs = (2 * int64_t(dartBlockFrames) * 1000 + rate - 1) / rate;
+    return int32_t(std::max<int64_t>(dartWriteWaitMs, twoBuffersMs));
+}
+
 void setDartBufferCount(int32_t count) {
     dartBufferCount = count;
     lowWaterMark = count / 4;
@@ -41,8 +47,6 @@ using std::chrono::milliseconds;
 // After drain and discard the writer is woken only when the device is nearly empty.
 constexpr int32_t drainedWakeThreshold = 2;
 constexpr int32_t closePollMs = 10;
-// close gives up on the queued buffers when none has come back for this long.
-constexpr int32_t closeGiveUpMs = 3000;
 // How often a writer waiting on a paused device looks for a play command.
 constexpr int32_t pausedPollMs = 20;
 
@@ -95,7 +99,7 @@ int32_t dartOpen() {
     return 0;
 }
 
-// Returns true when the ring has room, or after dartWriteWaitMs without it: a device that
+// Returns true when the ring has room, or after dartBufferWaitMs without it: a device that
 // stopped reporting must not hold the engine, so the write goes on. The event is reset before
 // the count is looked at, so a post left from earlier (the open, or a played buffer while the
 // ring was filling) cannot let the writer past a full ring, and a buffer played between the
@@ -106,14 +110,15 @@ int32_t dartOpen() {
 // (returning false: the block is dropped), so that Stop or Next is seen while paused.
 bool waitForRoom() {
     if (buffersQueued.load() < ringSize) return true;
-    Clock::time_point deadline = Clock::now() + milliseconds(dartWriteWaitMs);
+    const milliseconds patience(dartBufferWaitMs(dartMode.rate));
+    Clock::time_point deadline = Clock::now() + patience;
     for (;;) {
         bufferFreed.reset();
         if (buffersQueued.load() < ringSize) return true;
         if (audio_device_is_paused(dartDeviceId)) {
             if (pendingCommand.load() != CommandNone) return false;
             bufferFreed.wait(pausedPollMs);
-            deadline = Clock::now() + milliseconds(dartWriteWaitMs);
+            deadline = Clock::now() + patience;
             continue;
         }
         auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
@@ -152,20 +157,22 @@ void lowerWakeThreshold() {
     if (uint16_t id = dartDeviceId.load()) audio_device_end_stream(id);
 }
 
-// Waits for the queued buffers to be played. A paused device plays none, so it is resumed;
-// a device that returns nothing for closeGiveUpMs is given up on.
+// Waits for the queued buffers to be played. A paused device plays none: what it holds is
+// dropped with the ring instead, so that a Stop while paused is silent at once and the song
+// does not come back. A device that returns nothing for dartBufferWaitMs is given up on.
 void waitForQueuedBuffers() {
     int32_t last = buffersQueued.load();
     if (last <= 0) return;
-    if (uint16_t id = dartDeviceId.load()) audio_device_resume(id);
+    const milliseconds patience(dartBufferWaitMs(dartMode.rate));
     Clock::time_point lastChange = Clock::now();
     while (buffersQueued.load() > 0) {
+        if (audio_device_is_paused(dartDeviceId.load())) return;
         std::this_thread::sleep_for(milliseconds(closePollMs));
         int32_t queued = buffersQueued.load();
         if (queued != last) {
             last = queued;
             lastChange = Clock::now();
-        } else if (Clock::now() - lastChange >= milliseconds(closeGiveUpMs)) {
+        } else if (Clock::now() - lastChange >= patience) {
             break;
         }
     }

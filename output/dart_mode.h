@@ -20,8 +20,12 @@
 // The ring holds at most this many buffers of one engine block (4096 frames) each.
 constexpr int32_t maxDartBuffers = 50;
 constexpr int32_t dartBlockFrames = 4096;
-// How long a writer that finds the ring full waits for a played buffer before it goes on.
+// How long a writer that finds the ring full waits for a played buffer before it goes on, and
+// how long close waits for the next played buffer before it gives up: at least
+// dartWriteWaitMs, and at low rates, where one buffer plays longer than that, the time two
+// buffers take to play (max(3 s, 2 x 4096 frames / rate)).
 constexpr int32_t dartWriteWaitMs = 3000;
+int32_t dartBufferWaitMs(int32_t rate);
 
 // Rows of the priority table, indexes of priorityRowClass.
 enum PriorityRow : int32_t {

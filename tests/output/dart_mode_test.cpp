@@ -60,6 +60,16 @@ std::vector<int32_t> mixBlock(int32_t frames, int32_t channels, uint32_t seed) {
     return values;
 }
 
+// Pauses the open device and queues two blocks of 4096 frames on it; true when both wait.
+bool pauseAndQueueTwoBlocks(int32_t channels, uint32_t firstSeed) {
+    if (audio_device_pause(dartDeviceId) != 0) return false;
+    for (uint32_t seed : {firstSeed, firstSeed + 1}) {
+        std::vector<int32_t> block = mixBlock(4096, channels, seed);
+        dartMode.write(block.data(), 4096);
+    }
+    return buffersQueued.load() == 2;
+}
+
 void waitUntilPlayed(int32_t timeoutMs = 5000) {
     Clock::time_point start = Clock::now();
     while (buffersQueued.load() > 0 && elapsedMs(start) < timeoutMs)
@@ -83,6 +93,30 @@ protected:
 };
 
 // --- What reaches the device -----------------------------------------------------------
+
+// Plays the device into `file` with the disk driver: at the device's own pace, or, with a
+// delay of "0", as fast as it can.
+void playDeviceInto(const std::string& file, const char* delay) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    if (delay)
+        setenv("SDL_DISKAUDIODELAY", delay, 1);
+    else
+        unsetenv("SDL_DISKAUDIODELAY");
+}
+
+// What the raw file mode writes of `blocks` in the encoding the device plays.
+std::string rawBytes(const std::string& file, int32_t rate, int32_t encoding,
+                     const std::vector<std::vector<int32_t>>& blocks, int32_t channels) {
+    rawFileMode.rate = rate;
+    rawFileMode.encoding = encoding;
+    rawFileMode.fileName = file;
+    EXPECT_EQ(rawFileMode.open(), 0);
+    for (std::vector<int32_t> block : blocks)
+        rawFileMode.write(block.data(), int32_t(block.size()) / channels);
+    rawFileMode.close();
+    return read_file(file);
+}
 
 struct FormatCase {
     const char* name;
@@ -259,12 +293,7 @@ TEST_F(DartModeTest, WriterThatGetsNoBufferBackForThreeSecondsRefillsTheNextOne)
 TEST_F(DartModeTest, PausedDeviceKeepsItsQueuedBuffersUntilResumed) {
     setDartBufferCount(2);
     ASSERT_EQ(dartMode.open(), 0);
-    ASSERT_EQ(audio_device_pause(dartDeviceId), 0);
-    for (uint32_t seed : {1u, 2u}) {
-        std::vector<int32_t> block = mixBlock(4096, 2, seed);
-        dartMode.write(block.data(), 4096);
-    }
-    ASSERT_EQ(buffersQueued.load(), 2);
+    ASSERT_TRUE(pauseAndQueueTwoBlocks(2, 1));
     std::vector<uint8_t> first(mixBuffers[0].data, mixBuffers[0].data + 16384);
 
     std::atomic<bool> written{false};
@@ -300,12 +329,66 @@ TEST_F(DartModeTest, PausedDeviceKeepsItsQueuedBuffersUntilResumed) {
     EXPECT_EQ(nextBuffer, next);
     pendingCommand = CommandNone;
 
-    // Closing a paused device resumes it, so the queued buffers still play.
+    // Closing a paused device drops what it holds.
     start = Clock::now();
     dartMode.close();
     EXPECT_LT(elapsedMs(start), 2000);
     EXPECT_EQ(buffersQueued.load(), 0);
     EXPECT_EQ(dartDeviceId.load(), 0);
+}
+
+// Stop on a paused device: what was queued while paused never plays.
+TEST_F(DartModeTest, CloseOnAPausedDeviceDropsItsQueueWithoutPlayingIt) {
+    TempDir folder;
+    playDeviceInto(folder.file("device.raw"), nullptr);
+    dartMode.rate = 8000;
+    dartMode.encoding = EncodingMono;  // 8-bit unsigned: silence is 0x80
+    ASSERT_EQ(dartMode.open(), 0);
+
+    // Played before the pause, at the device's pace (about half a second).
+    std::vector<int32_t> played = mixBlock(4096, 1, 1);
+    std::string playedBytes = rawBytes(folder.file("played.raw"), 8000, EncodingMono, {played}, 1);
+    dartMode.write(played.data(), 4096);
+    waitUntilPlayed();
+    ASSERT_EQ(buffersQueued.load(), 0);
+
+    ASSERT_TRUE(pauseAndQueueTwoBlocks(1, 2));
+    dartMode.close();
+    EXPECT_EQ(buffersQueued.load(), 0);
+    EXPECT_EQ(dartDeviceId.load(), 0);
+
+    std::string device = read_file(folder.file("device.raw"));
+    size_t at = device.find(playedBytes);
+    ASSERT_NE(at, std::string::npos) << "the block played before the pause";
+    std::string after = device.substr(at + playedBytes.size());
+    EXPECT_EQ(after, std::string(after.size(), '\x80')) << "nothing after the stop";
+}
+
+// At 1000 Hz one buffer plays for about four seconds, longer than the three seconds a writer
+// or close would wait on a faster device: with a ring of one buffer the writer waits for it to
+// play instead of overwriting it, and close waits for the last one, so every byte reaches the
+// device, in order.
+TEST_F(DartModeTest, AtAThousandHertzEveryByteReachesTheDevice) {
+    EXPECT_EQ(dartBufferWaitMs(44100), dartWriteWaitMs);
+    EXPECT_EQ(dartBufferWaitMs(1000), 8192);
+
+    TempDir folder;
+    playDeviceInto(folder.file("device.raw"), nullptr);
+    setDartBufferCount(1);
+    dartMode.rate = 1000;
+    dartMode.encoding = EncodingMono;
+    ASSERT_EQ(dartMode.open(), 0);
+    std::vector<std::vector<int32_t>> blocks = {mixBlock(4096, 1, 1), mixBlock(4096, 1, 2)};
+    std::string expected = rawBytes(folder.file("file.raw"), 1000, EncodingMono, blocks, 1);
+    for (std::vector<int32_t> block : blocks) dartMode.write(block.data(), 4096);
+    dartMode.drain();
+    dartMode.close();
+
+    std::string device = read_file(folder.file("device.raw"));
+    size_t at = device.find(expected);
+    ASSERT_NE(at, std::string::npos) << "device bytes differ from the raw file's";
+    std::string before = device.substr(0, at);
+    EXPECT_EQ(before, std::string(before.size(), '\x80'));
 }
 
 TEST_F(DartModeTest, CloseGivesUpOnBuffersThatNeverComeBack) {
