@@ -14,6 +14,7 @@
 #include "engine/notice_stream.h"
 #include "engine/option_scanner.h"
 #include "engine/synth_settings.h"
+#include "output/file_writer.h"
 #include "output/output_mode.h"
 #include "platform/beep.h"
 
@@ -105,8 +106,10 @@ int32_t engine_main(int32_t argc, char** argv) {
         if (!apply_option(letter, scanner.argument, call)) return 0;
 
     // While the audio goes to standard output, the engine's own lines move to standard error.
+    // That is decided by where the name leads, not by its spelling: /dev/stdout, or the file
+    // standard output was sent to, is standard output as much as "-" is.
     OutputMode& output = *currentOutputMode;
-    bool outputIsStdout = (call.outputName ? std::string(call.outputName) : output.fileName) == "-";
+    bool outputIsStdout = names_standard_output(call.outputName ? call.outputName : output.fileName);
     set_notices_to_standard_error(outputIsStdout && &output != &dartMode);
 
     std::fprintf(notice_stream(), "\n%d\n", call.configurationRead ? 1 : 0);

@@ -13,8 +13,19 @@
 namespace {
 
 constexpr int StandardOutput = 1;
+constexpr int FirstOwnDescriptor = 3;
 
-bool isStandardOutput(const OutputMode& mode) { return mode.fileName == "-"; }
+// A file that opens on descriptor 0, 1 or 2 means the process started with that standard
+// stream closed. It is moved above them: whatever is written to the standard streams later
+// (the engine's lines, a library's) must not land in the audio, and the file must not be taken
+// for standard output. Where no other descriptor is free it stays where it is.
+int offStandardStreams(int fd) {
+    if (fd >= FirstOwnDescriptor) return fd;
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, FirstOwnDescriptor);
+    if (moved < 0) return fd;
+    ::close(fd);
+    return moved;
+}
 
 // A lost block is reported once per opening: a full disk fails every block after the first,
 // and one line says all there is to say. The flag stays set for the command line's exit status.
@@ -60,7 +71,7 @@ int32_t open_output_file(OutputMode& mode) {
     if (blocks.mode) flush_output_blocks(*blocks.mode);
     blocks.mode = nullptr;
     outputWriteFailed = false;
-    if (isStandardOutput(mode)) {
+    if (output_is_standard_output(mode)) {
         mode.handle = StandardOutput;
         startBlocks(mode);
         return 0;
@@ -73,9 +84,18 @@ int32_t open_output_file(OutputMode& mode) {
         ENGINE_MESSAGE(EngineReport, 0, "%s: %s", mode.fileName.c_str(), std::strerror(errno));
         return -1;
     }
-    mode.handle = fd;
+    mode.handle = offStandardStreams(fd);
     startBlocks(mode);
     return 0;
+}
+
+bool output_is_standard_output(const OutputMode& mode) { return mode.fileName == "-"; }
+
+bool names_standard_output(const std::string& fileName) {
+    if (fileName == "-") return true;
+    struct stat named, standardOutput;
+    return ::stat(fileName.c_str(), &named) == 0 && ::fstat(StandardOutput, &standardOutput) == 0 &&
+           named.st_dev == standardOutput.st_dev && named.st_ino == standardOutput.st_ino;
 }
 
 size_t write_output_bytes(OutputMode& mode, const void* bytes, size_t count) {
@@ -135,7 +155,7 @@ void close_output_file(OutputMode& mode) {
     flush_output_blocks(mode);
     if (blocks.mode == &mode) blocks.mode = nullptr;
     // Standard output belongs to the process; only the file this mode opened is closed.
-    if (mode.handle != StandardOutput) {
+    if (!output_is_standard_output(mode)) {
         // Linux releases the descriptor even when close reports EINTR, so it is never
         // repeated; an I/O error reported here means data already handed over was lost.
         if (::close(mode.handle) < 0 && errno != EINTR) reportWriteFailure(mode, errno);

@@ -4,13 +4,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "output/output_mode.h"
 
 // Opens mode.fileName for writing ("-" is standard output), creating it with permissions
-// rw-r--r-- or truncating it, and clears `outputWriteFailed`. On failure reports
-// "<file name>: <error text>" through the interface and returns -1; else 0.
+// rw-r--r-- or truncating it, and clears `outputWriteFailed`. A file never takes descriptor 0,
+// 1 or 2 while another is free. On failure reports "<file name>: <error text>" through the
+// interface and returns -1; else 0.
 int32_t open_output_file(OutputMode& mode);
+
+// Whether the mode writes to the process's standard output itself (its name is "-"), which is
+// neither closed nor rewound.
+bool output_is_standard_output(const OutputMode& mode);
+
+// Whether writing to `fileName` writes to where standard output goes: "-", or a name of the
+// same file, pipe or device (the same device and inode), such as /dev/stdout.
+bool names_standard_output(const std::string& fileName);
 
 // Writes all `count` bytes at the file's current position: goes on after a partial write,
 // repeats after an interruption and waits (poll) while a non-blocking descriptor is full. Any

@@ -88,7 +88,8 @@ void waveClose() {
     waveDataBytes = output_block_bytes(mode);
     // Standard output cannot be rewound; a count too large for the header keeps the
     // placeholders, which readers take as "up to the end of the file".
-    if (mode.handle != 1 && waveDataBytes + RiffOverhead <= int64_t(SizeUnknown)) {
+    bool rewindable = !output_is_standard_output(mode);
+    if (rewindable && waveDataBytes + RiffOverhead <= int64_t(SizeUnknown)) {
         uint8_t size[4];
         put32(size, uint32_t(waveDataBytes + RiffOverhead));
         if (write_output_bytes_at(mode, RiffSizeOffset, size, sizeof size)) {

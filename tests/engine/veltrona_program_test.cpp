@@ -91,6 +91,45 @@ TEST_F(VeltronaProgramTest, ADashWritesTheAudioToStandardOutput) {
     EXPECT_NE(run.err.find("MIDI file: blip.mid"), std::string::npos);
 }
 
+// Standard output reached by another name than "-", or closed at the start: the file is
+// complete (its header rewritten at the end) and none of the engine's lines land in it; they
+// go to standard error instead, or nowhere when standard output is closed.
+TEST_F(VeltronaProgramTest, AudioStaysCleanWhereverStandardOutputLeads) {
+    ProgramRun reference = veltrona({"-Ow", "-o", "reference.wav", "blip.mid"});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const std::string expected = dir.read("reference.wav");
+    ASSERT_EQ(le32(expected, 40), uint32_t(TailFrames) * 4);
+
+    const std::string engine = std::string("'") + VELTRONA_BINARY + "' ";
+    struct Case {
+        const char* name;
+        std::string command;
+        const char* file;
+        bool noticesOnStandardError;
+    };
+    const Case cases[] = {
+        {"standard output closed", engine + "-Ow -o out.wav blip.mid >&-", "out.wav", false},
+        {"/dev/stdout to a file", engine + "-Ow -o /dev/stdout blip.mid > out.wav", "out.wav", true},
+        {"the file standard output goes to", engine + "-Ow -o out.wav blip.mid > out.wav",
+         "out.wav", true},
+        // A pipe cannot be rewound: the placeholders stay, and so do the sizes of the data.
+        {"/dev/stdout to a pipe", engine + "-Or -o /dev/stdout blip.mid | cat > out.raw",
+         "out.raw", true},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = run_program({"/bin/sh", "-c", c.command}, dir.path());
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        std::string written = dir.read(c.file);
+        if (std::string(c.file) == "out.raw")
+            EXPECT_EQ(written, expected.substr(44)) << c.name;
+        else
+            EXPECT_EQ(written, expected) << c.name;
+        EXPECT_EQ(run.err.find("MIDI file: blip.mid") != std::string::npos,
+                  c.noticesOnStandardError)
+            << c.name;
+    }
+}
+
 TEST_F(VeltronaProgramTest, ASongCanComeFromStandardInput) {
     std::string song = read_file(dir.file("song.mid"));
     ProgramRun run = veltrona({"-Or", "-o", "out.raw", "--", "-"}, song);
