@@ -161,6 +161,9 @@ void play_command() {
         errorMessage(frameWindow, StringOpenDialogFailed);
         return;
     }
+    // A fresh list opens the device anew, unpaused, whatever the last list left behind: a
+    // list stopped or ended while paused would otherwise make the first Pause a resume.
+    devicePaused = 0;
     playRequest.post();
     setEnabled(CmdPlay, false);
     for (int32_t id : {CmdStop, CmdPause, CmdRestart, CmdPrevious, CmdSkipForward, CmdSkipBackward})

@@ -74,6 +74,31 @@ TEST_F(PlaybackTest, SongOnTheAudioDevicePausesResumesSkipsStopsAndPlaysAgain) {
     EXPECT_EQ(handledCount(CmdSongFinished), 0);
 }
 
+TEST_F(PlaybackTest, FirstPauseOfAListStoppedWhilePausedPauses) {
+    Watchdog watchdog(60, "a stop while paused, then play and pause");
+    constexpr int32_t rate = 44100;
+    player_settings.buffers = 8;
+    apply_dart_tuning();
+    set_current_file_name(writeSong("song.mid", 60).c_str());
+    auto playing = [] { return dartDeviceId != 0 && position() > rate / 2; };
+
+    send(CmdPlay);
+    ASSERT_TRUE(wait_for(playing, 10000));
+    send(CmdPause);
+    send(CmdStop);
+    EXPECT_EQ(dartDeviceId, 0);
+
+    send(CmdPlay);
+    ASSERT_TRUE(wait_for(playing, 10000));
+    send(CmdPause);
+    EXPECT_EQ(devicePaused, 1);
+    wait_for([] { return false; }, 300);
+    int32_t paused = position();
+    wait_for([] { return false; }, 1000);
+    EXPECT_LE(position() - paused, 2 * 4096);
+    send(CmdStop);
+}
+
 TEST_F(PlaybackTest, RandomBurstOfCommandsNeitherDeadlocksNorCrashes) {
     Watchdog watchdog(100, "200 random Play, Stop and Next commands");
     player_settings.output = 'r';  // raw samples to a file: as fast as the machine renders
