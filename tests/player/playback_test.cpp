@@ -23,7 +23,19 @@ namespace {
 
 int32_t position() { return std::atomic_ref<int32_t>(songState.songPosition).load(); }
 
-class PlaybackTest : public PlayerBench {};
+class PlaybackTest : public PlayerBench {
+protected:
+    // Pauses the device and checks that the full ring then holds the engine back: a paused
+    // device plays nothing.
+    void pauseAndExpectTheEngineHeldBack() {
+        send(CmdPause);
+        EXPECT_EQ(devicePaused, 1);
+        wait_for([] { return false; }, 300);
+        int32_t paused = position();
+        wait_for([] { return false; }, 1000);
+        EXPECT_LE(position() - paused, 2 * 4096);
+    }
+};
 
 TEST_F(PlaybackTest, SongOnTheAudioDevicePausesResumesSkipsStopsAndPlaysAgain) {
     Watchdog watchdog(90, "playing a song on the audio device");
@@ -36,13 +48,7 @@ TEST_F(PlaybackTest, SongOnTheAudioDevicePausesResumesSkipsStopsAndPlaysAgain) {
     ASSERT_TRUE(wait_for([] { return dartDeviceId != 0 && position() > rate / 2; }, 10000));
     EXPECT_EQ(playerItems(), "-+++-+++");
 
-    // Paused, the device plays nothing, so the full ring holds the engine back.
-    send(CmdPause);
-    EXPECT_EQ(devicePaused, 1);
-    wait_for([] { return false; }, 300);
-    int32_t paused = position();
-    wait_for([] { return false; }, 1000);
-    EXPECT_LE(position() - paused, 2 * 4096);
+    pauseAndExpectTheEngineHeldBack();
 
     send(CmdPause);
     EXPECT_EQ(devicePaused, 0);
@@ -90,12 +96,7 @@ TEST_F(PlaybackTest, FirstPauseOfAListStoppedWhilePausedPauses) {
 
     send(CmdPlay);
     ASSERT_TRUE(wait_for(playing, 10000));
-    send(CmdPause);
-    EXPECT_EQ(devicePaused, 1);
-    wait_for([] { return false; }, 300);
-    int32_t paused = position();
-    wait_for([] { return false; }, 1000);
-    EXPECT_LE(position() - paused, 2 * 4096);
+    pauseAndExpectTheEngineHeldBack();
     send(CmdStop);
 }
 
