@@ -52,6 +52,8 @@ public:
     std::string log() const;
     // Lines of the log, waiting until there are at least `count` of them.
     std::vector<std::string> log_lines(size_t count = 0, int ms = 5000) const;
+    // The stand-ins started from here that still run.
+    std::vector<pid_t> running() const;
 
 private:
     TempDir folder_;
