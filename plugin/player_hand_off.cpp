@@ -192,7 +192,8 @@ bool start_player(const std::string& directory) {
         break;
     }
     if (!startAndWait(directory)) return false;
-    // Still under the start lock: the player knows its folder before anyone else's file.
+    // The player runs in that folder already; a file another program hands it meanwhile
+    // comes with its whole path, so the order of the two does not matter.
     hand_off_directory(directory);
     return true;
 }

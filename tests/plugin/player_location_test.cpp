@@ -116,7 +116,7 @@ TEST_F(PlayerLocationTest, StoppedPlayerOrUnusableRuntimeFolderIsReportedAndNoth
     std::string runtime = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/kelvran";
     const std::string prefix = std::string("message: ") + DemonHandOffTitle + " | ";
 
-    kill(players[0], SIGSTOP);
+    stop_process(players[0]);
     Lines seen = createInstance({"ok"});
     kill(players[0], SIGCONT);
     EXPECT_EQ(seen, (Lines{prefix + "The demon (process " + std::to_string(players[0]) +

@@ -69,6 +69,23 @@ bool RecordingPlayer::wait_for(size_t count, int ms) {
     return wait_until([&] { return commands().size() >= count; }, ms);
 }
 
+void stop_process(pid_t pid) {
+    kill(pid, SIGSTOP);
+    // The signal reaches each thread on its own: the process counts as stopped once every
+    // thread says so.
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    auto allStopped = [&] {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::string status = read_file((task.path() / "stat").string());
+            size_t end = status.rfind(')');
+            if (end == std::string::npos || end + 2 >= status.size() || status[end + 2] != 'T') return false;
+        }
+        return !error;
+    };
+    for (int i = 0; i < 500 && !allStopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 std::string built_program(const std::string& name) {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
 }

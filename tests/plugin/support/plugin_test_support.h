@@ -60,5 +60,8 @@ private:
     std::string logPath_;
 };
 
+// Stops process `pid` with SIGSTOP and waits until all its threads are stopped.
+void stop_process(pid_t pid);
+
 // The path of a program built beside the test programs.
 std::string built_program(const std::string& name);
