@@ -15,24 +15,24 @@
 
 namespace {
 
-// A sent command waits for the player's main thread, which may be showing a message box: no
-// time limit, but a window that goes away ends the wait.
-constexpr int answerTimeoutMs = -1;
-
-bool sendRequest(const WindowAddress& window, ChannelRequest request, uint32_t firstParameter,
-                 uint32_t secondParameter, bool waitForAnswer) {
-    if (window.empty()) return false;
+// Connects and writes the request: the open connection, or -1 with the reason in `*failure`.
+// A window whose queue of connections is full is not taking any: it does not answer.
+int deliver(const WindowAddress& window, ChannelRequest request, uint32_t firstParameter,
+            uint32_t secondParameter, CommandAnswer* failure) {
+    *failure = CommandAnswer::NoWindow;
+    if (window.empty()) return -1;
     int descriptor = -1;
-    if (connect_to_window(window.socketPath, &descriptor) != ConnectResult::Connected) return false;
+    ConnectResult connected = connect_to_window(window.socketPath, &descriptor);
+    if (connected != ConnectResult::Connected) {
+        if (connected == ConnectResult::Busy) *failure = CommandAnswer::NoAnswer;
+        return -1;
+    }
     ChannelRecord record{ChannelMagic, static_cast<uint32_t>(request), WindowCommandMessage,
                          firstParameter, secondParameter};
-    bool delivered = write_fully(descriptor, &record, sizeof record);
-    if (delivered && waitForAnswer) {
-        unsigned char answer = 0;
-        delivered = read_fully(descriptor, &answer, 1, answerTimeoutMs) && answer == 1;
-    }
+    if (write_fully(descriptor, &record, sizeof record)) return descriptor;
     close(descriptor);
-    return delivered;
+    *failure = CommandAnswer::Dropped;
+    return -1;
 }
 
 }  // namespace
@@ -86,14 +86,28 @@ bool query_connected_title(int descriptor, std::string* title, int timeoutMs) {
     return answered;
 }
 
-bool send_window_command(const WindowAddress& window, uint32_t firstParameter,
-                         uint32_t secondParameter) {
-    return sendRequest(window, ChannelRequest::SendMessage, firstParameter, secondParameter, true);
+CommandAnswer send_window_command(const WindowAddress& window, uint32_t firstParameter,
+                                  uint32_t secondParameter, int timeoutMs) {
+    CommandAnswer failure;
+    int descriptor = deliver(window, ChannelRequest::SendMessage, firstParameter, secondParameter, &failure);
+    if (descriptor < 0) return failure;
+    // The answer is one byte; an ended connection without it is a dropped command, silence
+    // for the whole time a window that does not answer.
+    unsigned char answer = 0;
+    bool timedOut = false;
+    bool answered = read_fully(descriptor, &answer, 1, timeoutMs, &timedOut);
+    close(descriptor);
+    if (answered && answer == 1) return CommandAnswer::Handled;
+    return timedOut ? CommandAnswer::NoAnswer : CommandAnswer::Dropped;
 }
 
 bool post_window_command(const WindowAddress& window, uint32_t firstParameter,
                          uint32_t secondParameter) {
-    return sendRequest(window, ChannelRequest::PostMessage, firstParameter, secondParameter, false);
+    CommandAnswer failure;
+    int descriptor = deliver(window, ChannelRequest::PostMessage, firstParameter, secondParameter, &failure);
+    if (descriptor < 0) return false;
+    close(descriptor);
+    return true;
 }
 
 bool write_fully(int descriptor, const void* bytes, size_t length) {
@@ -108,7 +122,7 @@ bool write_fully(int descriptor, const void* bytes, size_t length) {
     return true;
 }
 
-bool read_fully(int descriptor, void* bytes, size_t length, int timeoutMs) {
+bool read_fully(int descriptor, void* bytes, size_t length, int timeoutMs, bool* timedOut) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     char* next = static_cast<char*>(bytes);
@@ -116,12 +130,16 @@ bool read_fully(int descriptor, void* bytes, size_t length, int timeoutMs) {
         int wait = -1;
         if (timeoutMs >= 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return false;
+            if (left.count() <= 0) {
+                if (timedOut) *timedOut = true;
+                return false;
+            }
             wait = static_cast<int>(left.count());
         }
         pollfd entry{descriptor, POLLIN, 0};
         int ready = poll(&entry, 1, wait);
         if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0 && timedOut) *timedOut = true;
         if (ready <= 0) return false;
         ssize_t got = recv(descriptor, next, length, 0);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;

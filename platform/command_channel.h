@@ -56,15 +56,30 @@ bool query_window_title(const std::string& path, std::string* title, int timeout
 // The same on a connection made by connect_to_window (which stays open).
 bool query_connected_title(int descriptor, std::string* title, int timeoutMs);
 
-// Delivers WM_COMMAND-style messages. `send_window_command` returns true once the window has
-// handled the command, false when the window is gone or dropped it; `post_window_command`
-// returns once the request has been handed to the window's socket.
-bool send_window_command(const WindowAddress& window, uint32_t firstParameter,
-                         uint32_t secondParameter = 0);
+// How long a sent command waits for its answer: the window's main thread handles commands
+// even while it shows a message box, so a window that stays silent this long is stopped or
+// hung.
+constexpr int CommandAnswerTimeoutMs = 10000;
+
+// What became of a sent command.
+enum class CommandAnswer {
+    Handled,   // the window has run it
+    NoWindow,  // nothing listens at the address (the window is gone)
+    Dropped,   // the window closed the connection without running it
+    NoAnswer,  // no answer within the time limit
+};
+
+// Delivers WM_COMMAND-style messages. `send_window_command` waits at most `timeoutMs` for the
+// window to handle the command; `post_window_command` returns true once the request has been
+// handed to the window's socket.
+CommandAnswer send_window_command(const WindowAddress& window, uint32_t firstParameter,
+                                  uint32_t secondParameter = 0,
+                                  int timeoutMs = CommandAnswerTimeoutMs);
 bool post_window_command(const WindowAddress& window, uint32_t firstParameter,
                          uint32_t secondParameter = 0);
 
 // Helpers shared with the listening side: whole reads and writes on a socket with a time
-// limit (negative: none). False on error, time-out or end of stream.
+// limit (negative: none). False on error, time-out or end of stream; `timedOut`, when given,
+// is set when the time limit ended the read.
 bool write_fully(int descriptor, const void* bytes, size_t length);
-bool read_fully(int descriptor, void* bytes, size_t length, int timeoutMs);
+bool read_fully(int descriptor, void* bytes, size_t length, int timeoutMs, bool* timedOut = nullptr);

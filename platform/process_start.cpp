@@ -44,7 +44,7 @@ size_t readAll(int descriptor, void* bytes, size_t length) {
 }
 
 // Runs in the grandchild: only calls that are safe after fork in a threaded process.
-[[noreturn]] void runProgram(int report, const char* program, const char* directory,
+[[noreturn]] void runProgram(int report, int output, const char* program, const char* directory,
                              char* const* arguments) {
     sigset_t none;
     sigemptyset(&none);
@@ -53,13 +53,15 @@ size_t readAll(int descriptor, void* bytes, size_t length) {
     standard.sa_handler = SIG_DFL;
     sigaction(SIGPIPE, &standard, nullptr);
     StartReport failure{1, 0};
-    // Nothing of the caller's input is the program's; its output and errors still go where
-    // the caller's go.
+    // Nothing of the caller's input or output is the program's: a caller whose output is a
+    // pipe ends without waiting for it, and a reader that goes away cannot end it.
     int nothing = open("/dev/null", O_RDONLY);
     if (nothing > 0) {
         dup2(nothing, 0);
         close(nothing);
     }
+    dup2(output, 1);
+    dup2(output, 2);
     if (chdir(directory) == 0) {
         // Every other open file of the caller stays behind; the report pipe closes on success.
         close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
@@ -69,6 +71,21 @@ size_t readAll(int descriptor, void* bytes, size_t length) {
     failure.error = errno;
     writeAll(report, &failure, sizeof failure);
     _exit(127);
+}
+
+// The program's output file, emptied, or /dev/null when there is none or it cannot be had;
+// never one of the standard descriptors, which the program's own take the place of.
+int openOutput(const std::string& path) {
+    int descriptor = -1;
+    if (!path.empty())
+        descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) descriptor = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (descriptor >= 0 && descriptor <= 2) {
+        int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+        close(descriptor);
+        descriptor = moved;
+    }
+    return descriptor;
 }
 
 }  // namespace
@@ -82,14 +99,20 @@ bool is_executable_file(const std::string& path) {
 bool process_exists(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
 bool start_detached_program(const std::string& program, const std::string& directory,
-                            pid_t* pid, std::string* error) {
+                            const std::string& outputPath, pid_t* pid, std::string* error) {
     if (program.empty() || program[0] != '/') {
         *error = "\"" + program + "\" is not an absolute path";
+        return false;
+    }
+    int output = openOutput(outputPath);
+    if (output < 0) {
+        *error = std::string("cannot open /dev/null: ") + std::strerror(errno);
         return false;
     }
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        close(output);
         return false;
     }
     std::string name = program;
@@ -100,6 +123,7 @@ bool start_detached_program(const std::string& program, const std::string& direc
         *error = std::string("cannot start a process: ") + std::strerror(errno);
         close(report[0]);
         close(report[1]);
+        close(output);
         return false;
     }
     if (child == 0) {
@@ -108,12 +132,14 @@ bool start_detached_program(const std::string& program, const std::string& direc
         close(report[0]);
         setsid();
         pid_t grandchild = fork();
-        if (grandchild == 0) runProgram(report[1], program.c_str(), directory.c_str(), arguments);
+        if (grandchild == 0)
+            runProgram(report[1], output, program.c_str(), directory.c_str(), arguments);
         int32_t started = static_cast<int32_t>(grandchild);
         writeAll(report[1], &started, sizeof started);
         _exit(grandchild < 0 ? 1 : 0);
     }
     close(report[1]);
+    close(output);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

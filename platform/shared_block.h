@@ -1,22 +1,22 @@
-// A named block of shared memory of 4096 bytes, private to one user: the player creates it at
-// start-up, another process of the same user opens it by name for one exchange.
+// A block of 4096 bytes shared by one user's processes: the player creates it at start-up,
+// another process of the same user opens it for one exchange.
 //
-// The block's name is derived from a base name, the user and the runtime folder, so that each
-// user (and each session with a runtime folder of its own) has a block of its own. The object
-// has mode 0600; opening refuses an object that another user owns or that others may read.
+// The block is a file of the user's runtime folder (runtime_folder.h), mapped into memory:
+// the folder admits nobody else, so no other user can make the name first or read the block.
+// The file has mode 0600 and outlives its creator: a player that ended, however it ended,
+// leaves nothing that stands in the next one's way, and a player that took the block over
+// keeps it when the creator ends.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <string>
 
 constexpr size_t SharedBlockSize = 4096;
 
-// "/" + the base name without its leading backslash, backslashes turned into dots, then the
-// user id and a hash of the runtime folder's path: "\SHAREMEM\KELVRANFILE" gives
-// "/SHAREMEM.KELVRANFILE.<uid>.<8 hex digits>".
-std::string shared_block_name(const std::string& baseName);
+// The block's file in the runtime folder: the base name without its leading backslash,
+// backslashes turned into dots, so "\SHAREMEM\KELVRANFILE" gives
+// "<runtime folder>/SHAREMEM.KELVRANFILE".
+std::string shared_block_path(const std::string& baseName);
 
 class SharedBlock {
 public:
@@ -27,24 +27,19 @@ public:
 
     // Creates the block, cleared, or takes the existing block of this user (then its content
     // stays). False with a sentence in `error` when neither works.
-    bool create(const std::string& name, std::string* error);
+    bool create(const std::string& path, std::string* error);
     // Opens an existing block for reading and writing.
-    bool open(const std::string& name, std::string* error);
-    // Unmaps the block; the name stays.
+    bool open(const std::string& path, std::string* error);
+    // Unmaps the block; the file stays.
     void close();
-    // Removes the name when this object created the block (a block taken over stays), and only
-    // in the creating process: a child made by fork() leaves it to its parent.
-    void remove_created_name();
 
     bool valid() const { return data_ != nullptr; }
     char* data() const { return data_; }
-    const std::string& name() const { return name_; }
+    const std::string& path() const { return path_; }
 
 private:
-    bool mapDescriptor(int descriptor, std::string* error);
+    bool openFile(const std::string& path, bool create, std::string* error);
 
     char* data_ = nullptr;
-    std::string name_;
-    bool created_ = false;
-    pid_t creator_ = 0;
+    std::string path_;
 };

@@ -157,10 +157,10 @@ void WindowRegistration::answer(int connection) {
     close(connection);
 }
 
-WindowAddress find_window_by_title(const std::string& title) {
+WindowSearch search_windows(const std::string& title) {
+    WindowSearch search;
     std::string folder;
-    std::string error;
-    if (!runtime_folder(&folder, &error)) return {};
+    if (!runtime_folder(&folder, &search.folderError)) return search;
     std::vector<std::string> names;
     if (DIR* directory = opendir(folder.c_str())) {
         while (dirent* entry = readdir(directory)) {
@@ -178,11 +178,18 @@ WindowAddress find_window_by_title(const std::string& title) {
             if (kill(window.pid, 0) != 0 && errno == ESRCH) unlink(window.socketPath.c_str());
             continue;
         }
+        if (result == ConnectResult::Busy && !search.silentProcess) search.silentProcess = window.pid;
         if (result != ConnectResult::Connected) continue;
         std::string windowTitle;
         bool answered = query_connected_title(descriptor, &windowTitle, titleTimeoutMs);
         close(descriptor);
-        if (answered && windowTitle == title) return window;
+        if (answered && windowTitle == title) {
+            search.window = window;
+            return search;
+        }
+        if (!answered && !search.silentProcess && kill(window.pid, 0) == 0) search.silentProcess = window.pid;
     }
-    return {};
+    return search;
 }
+
+WindowAddress find_window_by_title(const std::string& title) { return search_windows(title).window; }

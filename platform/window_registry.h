@@ -63,7 +63,17 @@ private:
     std::thread thread_;
 };
 
+// What a look through the registered windows found.
+struct WindowSearch {
+    WindowAddress window;      // the first window with the title; empty when none answered with it
+    pid_t silentProcess = 0;   // a window whose process runs but that did not tell its title
+    std::string folderError;   // why the runtime folder cannot be used ("" when it can)
+};
+
 // Looks through the registered windows, in the order of their entries' names, for the first
-// whose title equals `title` exactly. Entries whose process has ended are removed on the way.
-// Empty when there is none (or the runtime folder is not usable).
+// whose title equals `title` exactly. Entries whose process has ended are removed on the way;
+// a window that takes no connection or does not tell its title in time is noted, not taken
+// for a missing one.
+WindowSearch search_windows(const std::string& title);
+// The window alone; empty when there is none (or the runtime folder is not usable).
 WindowAddress find_window_by_title(const std::string& title);

@@ -11,6 +11,7 @@
 #include "platform/window_registry.h"
 #include "player/command_dispatcher.h"
 #include "player/play_control.h"
+#include "player/string_message.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ QObject* mainThreadContext = nullptr;
 
 }  // namespace
 
-bool register_player_window(const char* title, CommandDispatcher& dispatcher) {
+bool register_player_window(const char* title, CommandDispatcher& dispatcher, std::string* error) {
     if (!mainThreadContext) mainThreadContext = new QObject;
     CommandDispatcher* commands = &dispatcher;
     QObject* context = mainThreadContext;
@@ -49,12 +50,13 @@ bool register_player_window(const char* title, CommandDispatcher& dispatcher) {
             },
             Qt::QueuedConnection);
     };
-    std::string error;
-    if (!registration.start(title, handler, &error)) {
-        std::fprintf(stderr, "kelvran: other programs cannot reach this window: %s\n", error.c_str());
-        return false;
-    }
-    return true;
+    return registration.start(title, handler, error);
 }
 
 void unregister_player_window() { registration.stop(); }
+
+void report_hand_off_problem(QWidget* owner, const std::string& problem) {
+    std::string text = "Other programs cannot hand songs to this player: " + problem;
+    std::fprintf(stderr, "kelvran: %s\n", text.c_str());
+    show_text_message(owner, text.c_str(), MessageStyleError | MessageStyleOk, true);
+}

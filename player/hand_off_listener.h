@@ -5,10 +5,18 @@
 // are refused.
 #pragma once
 
-class CommandDispatcher;
+#include <string>
 
-// Call on the main thread once the window's commands are installed. False, with a message on
-// standard error, when the window cannot be registered (the player then works on its own).
-bool register_player_window(const char* title, CommandDispatcher& dispatcher);
+class CommandDispatcher;
+class QWidget;
+
+// Call on the main thread once the window's commands are installed. False, with a sentence in
+// `error`, when the window cannot be registered (the player then works on its own).
+bool register_player_window(const char* title, CommandDispatcher& dispatcher, std::string* error);
 // Removes the window's entry; commands that are still queued run all the same.
 void unregister_player_window();
+
+// Tells the user in a message box owned by `owner` (and on standard error) that other programs
+// cannot hand songs to the player, and why: the shared block or the window's entry could not
+// be set up. Main thread only.
+void report_hand_off_problem(QWidget* owner, const std::string& problem);

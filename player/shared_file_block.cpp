@@ -1,8 +1,6 @@
 #include "player/shared_file_block.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -15,25 +13,14 @@ namespace {
 
 std::mutex blockLock;
 SharedBlock block;
-bool releaseRegistered = false;
 
 }  // namespace
 
-bool create_shared_file_block() {
+bool create_shared_file_block(std::string* error) {
     std::lock_guard<std::mutex> guard(blockLock);
-    if (!block.valid()) {
-        std::string error;
-        if (!block.create(shared_block_name(SharedFileNameBlockName), &error)) {
-            std::fprintf(stderr, "kelvran: %s\n", error.c_str());
-            return false;
-        }
-        if (!releaseRegistered) {
-            releaseRegistered = true;
-            std::atexit(release_shared_file_block);
-        }
-    }
-    std::memset(block.data(), 0, SharedFileBlockSize);
-    return true;
+    if (block.valid()) return true;
+    // A block another player made keeps its text: a hand-off to that player may be under way.
+    return block.create(shared_block_path(SharedFileNameBlockName), error);
 }
 
 bool read_shared_file_block(std::string* text) {
@@ -57,6 +44,5 @@ bool write_shared_file_block(const std::string& text) {
 
 void release_shared_file_block() {
     std::lock_guard<std::mutex> guard(blockLock);
-    block.remove_created_name();
     block.close();
 }

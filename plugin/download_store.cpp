@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,34 +9,59 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cache_folder.h"
 #include "platform/runtime_folder.h"
 
-std::string downloads_folder_path() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    std::string base;
-    if (cache && cache[0] == '/') {
-        base = cache;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') {
-            const passwd* entry = getpwuid(geteuid());
-            home = entry ? entry->pw_dir : "/";
-        }
-        base = std::string(home) + "/.cache";
-    }
-    return base + "/kelvran/downloads";
+std::string downloads_folder_path() { return cache_folder_path() + "/downloads"; }
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
+
+// "%" and two hexadecimal digits become that byte; any other "%" stays as it is.
+std::string percentDecoded(const std::string& text) {
+    std::string decoded;
+    for (size_t i = 0; i < text.size(); ++i) {
+        int high = text[i] == '%' && i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
+        int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+        if (low >= 0) {
+            decoded += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+// C0 controls, DEL, and the C1 controls U+0080 to U+009F as UTF-8 writes them (0xC2 0x80 to
+// 0xC2 0x9F).
+bool hasControlCharacter(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) return true;
+        if (c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 bool download_name_from_url(const char* url, std::string* name) {
     if (!url) return false;
     const char* slash = std::strrchr(url, '/');
-    std::string candidate = slash ? slash + 1 : url;
+    std::string candidate = percentDecoded(slash ? slash + 1 : url);
     if (candidate.empty() || candidate.size() > MaxDownloadNameLength) return false;
     // Hidden names are refused; that also keeps "." and ".." out and leaves the names that
-    // begin with a dot to the temporary files.
-    if (candidate[0] == '.') return false;
-    for (unsigned char c : candidate)
-        if (c < 0x20 || c == 0x7F) return false;
+    // begin with a dot to the temporary files. A decoded "/" would lead out of the folder.
+    if (candidate[0] == '.' || candidate.find('/') != std::string::npos) return false;
+    if (hasControlCharacter(candidate)) return false;
     *name = candidate;
     return true;
 }

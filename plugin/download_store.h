@@ -15,9 +15,10 @@ constexpr size_t MaxDownloadNameLength = 255;
 // $HOME/.cache/kelvran/downloads when XDG_CACHE_HOME is unset or not absolute.
 std::string downloads_folder_path();
 
-// The part of `url` after its last "/" (the whole of it without one) when it is a safe file
-// name: not empty, not "." or "..", not beginning with ".", without control characters, at
-// most 255 bytes. False otherwise.
+// The part of `url` after its last "/" (the whole of it without one), percent-decoded
+// ("My%20Song.mid" is "My Song.mid"), when it is a safe file name: not empty, not beginning
+// with "." (so not "." or ".." either), without "/" and without control characters (C0, DEL
+// and C1), at most 255 bytes. False otherwise.
 bool download_name_from_url(const char* url, std::string* name);
 
 // One download being received.

@@ -36,11 +36,13 @@ std::string ask_player_directory(const std::string& current) {
 
 void find_or_start_player() {
     use_message_boxes();
-    if (!find_player_window().empty()) return;
+    // A player that does not answer, or a runtime folder that cannot be used, has been
+    // reported: starting one more player would not help.
+    if (search_for_player() != PlayerSearch::Missing) return;
     std::string directory = read_player_directory();
     if (!player_program_exists(directory)) {
         show_plugin_message(DemonNotFoundFirstText, DemonNotFoundTitle, MessageIcon::Information);
         directory = ask_player_directory(directory);
     }
-    if (start_player(directory)) hand_off_directory(directory);
+    start_player(directory);
 }

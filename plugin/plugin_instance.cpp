@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "platform/hand_off_protocol.h"
@@ -139,6 +140,12 @@ PluginError new_stream(PluginHandle* instance, const char*, PluginStream* stream
     // browser then ends the stream, and its end hands nothing off. A page's bad name is not
     // the user's business; a downloads folder that cannot be used is.
     if (!stream || !download_name_from_url(stream->url, &name)) return PluginInvalidInstance;
+    // A file the player could not take is not downloaded at all.
+    std::string problem = hand_off_path_problem(downloads_folder_path(), name);
+    if (!problem.empty()) {
+        hand_off_message("The download cannot be stored: " + problem + ".", DownloadErrorTitle);
+        return PluginInvalidInstance;
+    }
     if (!record->file.open(name, &error)) {
         hand_off_message("The download cannot be stored: " + error, DownloadErrorTitle);
         return PluginInvalidInstance;
@@ -179,7 +186,10 @@ PluginError destroy_stream(PluginHandle* instance, PluginStream*, StreamReason r
         if (!stored) record->skipNextPlay = 1;
     }
     // Only a stored file is handed to the player; a deleted one would become its current file.
+    // The Play that follows it must reach the player before another program's file does.
+    std::optional<HandOffLock> handingOff;
     if (stored) {
+        handingOff.emplace();
         switch (hand_off_file(record->file.folder(), record->file.name())) {
         case HandOffResult::HandedOff:
             break;
@@ -188,11 +198,13 @@ PluginError destroy_stream(PluginHandle* instance, PluginStream*, StreamReason r
             record->skipNextPlay = 1;
             break;
         case HandOffResult::NoPlayer:
+        case HandOffResult::NoAnswer:
             record->skipNextPlay = 1;
             break;
         }
     }
     play_request(*record);
+    handingOff.reset();
     if (record->panel) record->panel->create_buttons();
     return PluginNoError;
 }

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <string>
 
 #include "engine/default_configuration.h"
 #include "player/command_dispatcher.h"
@@ -51,14 +52,23 @@ int main(int argc, char** argv) {
     }
 
     add_default_configuration_directories();
-    create_shared_file_block();
+    std::string handOffProblem;
+    create_shared_file_block(&handOffProblem);
     usleep(startPauseMicroseconds);
 
     CommandDispatcher dispatcher;
     auto* window = new MainWindow(dispatcher);
     window->set_closed_handler([] { QApplication::quit(); });
     // Other programs (the web page's plug-in, kelvran-open) find the window from now on.
-    register_player_window(MainWindowTitle, dispatcher);
+    std::string registrationProblem;
+    if (!register_player_window(MainWindowTitle, dispatcher, &registrationProblem) &&
+        handOffProblem.empty())
+        handOffProblem = registrationProblem;
+    if (!handOffProblem.empty()) {
+        QTimer::singleShot(0, window, [window, handOffProblem] {
+            report_hand_off_problem(window->client(), handOffProblem);
+        });
+    }
 
     if (arguments.size() == 1) {
         QByteArray path = QFileInfo(arguments[0]).absoluteFilePath().toUtf8();

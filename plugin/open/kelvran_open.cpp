@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // Every file must be there and have a path the player can take before anything is sent.
+    // Every file must be there and have a path the player can take before anything is started
+    // or sent.
     std::vector<std::string> paths;
     for (const std::string& file : files) {
         std::error_code error;
@@ -59,29 +60,34 @@ int main(int argc, char** argv) {
                          error ? error.message().c_str() : "not a file");
             return 1;
         }
-        if (path.string().size() > MaxPlayerFileNameLength) {
-            std::fprintf(stderr, "kelvran-open: %s: the path is longer than %zu characters\n",
-                         file.c_str(), MaxPlayerFileNameLength);
+        std::string problem = hand_off_path_problem(path.parent_path().string(), path.filename().string());
+        if (!problem.empty()) {
+            std::fprintf(stderr, "kelvran-open: %s: %s\n", file.c_str(), problem.c_str());
             return 1;
         }
         paths.push_back(path.string());
     }
 
-    if (find_player_window().empty()) {
+    // A player that does not answer, or a runtime folder that cannot be used, has been
+    // reported: starting one more player would not help.
+    PlayerSearch search = search_for_player();
+    if (search == PlayerSearch::NotAnswering || search == PlayerSearch::Unreachable) return 1;
+    if (search == PlayerSearch::Missing) {
         std::string directory = ownDirectory();
         if (!player_program_exists(directory)) {
             std::fprintf(stderr, "kelvran-open: the player %s is missing\n",
                          player_program(directory).c_str());
             return 1;
         }
-        // The start waits for the window and says so in a message when it does not come;
-        // messages go to standard error here.
+        // The start waits for the window (or for the player another program is starting) and
+        // says so in a message when it does not come; messages go to standard error here.
         if (!start_player(directory)) return 1;
-        hand_off_directory(directory);
     }
 
     for (const std::string& path : paths) {
         std::filesystem::path file(path);
+        // Each file's Play reaches the player before another program's file.
+        HandOffLock handingOff;
         if (hand_off_file(file.parent_path().string(), file.filename().string()) !=
             HandOffResult::HandedOff) {
             std::fprintf(stderr, "kelvran-open: %s could not be handed to the player\n", path.c_str());

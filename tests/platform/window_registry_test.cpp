@@ -108,14 +108,15 @@ TEST_F(WindowRegistryTest, SentCommandReturnsOnlyOnceHandledAndPostedOnesDoNotWa
     WindowAddress window = find_window_by_title(playerTitle);
     ASSERT_FALSE(window.empty());
 
-    std::future<bool> sent = std::async(std::launch::async, [&] { return send_window_command(window, 412); });
+    std::future<CommandAnswer> sent =
+        std::async(std::launch::async, [&] { return send_window_command(window, 412); });
     ASSERT_TRUE(player.waitForCommands(1));
     EXPECT_EQ(sent.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     // A posted command goes through while the sent one still waits.
     EXPECT_TRUE(post_window_command(window, 0x0000'0190));
     ASSERT_TRUE(player.waitForCommands(2));
     player.release(true);
-    EXPECT_TRUE(sent.get());
+    EXPECT_EQ(sent.get(), CommandAnswer::Handled);
 
     std::vector<ReceivedCommand> commands = player.commands();
     EXPECT_EQ(commands[0].message, WindowCommandMessage);
@@ -126,19 +127,48 @@ TEST_F(WindowRegistryTest, SentCommandReturnsOnlyOnceHandledAndPostedOnesDoNotWa
     EXPECT_FALSE(commands[1].sent);
 }
 
-TEST_F(WindowRegistryTest, SentCommandThatTheWindowDropsOrAGoneWindowFails) {
+TEST_F(WindowRegistryTest, SentCommandThatTheWindowDropsOrLeavesUnansweredOrAGoneWindowFails) {
     RecordingWindow player(playerTitle, true);
     WindowAddress window = find_window_by_title(playerTitle);
-    std::future<bool> sent = std::async(std::launch::async, [&] { return send_window_command(window, 414); });
+    std::future<CommandAnswer> sent =
+        std::async(std::launch::async, [&] { return send_window_command(window, 414); });
     ASSERT_TRUE(player.waitForCommands(1));
     player.release(false);
-    EXPECT_FALSE(sent.get());
+    EXPECT_EQ(sent.get(), CommandAnswer::Dropped);
+    // Kept without an answer: the sender gives up after its time.
+    EXPECT_EQ(send_window_command(window, 412, 0, 200), CommandAnswer::NoAnswer);
+    player.release(false);
 
     player.registration().stop();
-    EXPECT_FALSE(send_window_command(window, 414));
+    EXPECT_EQ(send_window_command(window, 414), CommandAnswer::NoWindow);
     EXPECT_FALSE(post_window_command(window, 400));
-    EXPECT_FALSE(send_window_command(WindowAddress{}, 414));
+    EXPECT_EQ(send_window_command(WindowAddress{}, 414), CommandAnswer::NoWindow);
     EXPECT_TRUE(find_window_by_title(playerTitle).empty());
+}
+
+TEST_F(WindowRegistryTest, WindowThatDoesNotTellItsTitleIsNotedAsSilent) {
+    // A window whose process runs but takes no connection, as a stopped player's.
+    std::string folder;
+    std::string error;
+    ASSERT_TRUE(runtime_folder(&folder, &error)) << error;
+    std::string stopped = folder + "/window-" + std::to_string(getpid()) + "-900";
+    int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, stopped.c_str());
+    ASSERT_EQ(bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(descriptor, 4), 0);
+
+    WindowSearch search = search_windows(playerTitle);
+    EXPECT_TRUE(search.window.empty());
+    EXPECT_EQ(search.silentProcess, getpid());
+    EXPECT_EQ(search.folderError, "");
+    // A window that answers with the title is found all the same.
+    RecordingWindow player(playerTitle);
+    search = search_windows(playerTitle);
+    EXPECT_EQ(search.window.socketPath, player.registration().path());
+    close(descriptor);
+    unlink(stopped.c_str());
 }
 
 TEST_F(WindowRegistryTest, EntriesOfEndedProcessesAreForgotten) {
@@ -239,7 +269,9 @@ TEST_F(WindowRegistryTest, RegistrationFailsInAnUnsafeRuntimeFolder) {
     EXPECT_FALSE(registration.start(playerTitle, [](uint32_t, uint32_t, uint32_t, std::shared_ptr<CommandReply>) {},
                                     &error));
     EXPECT_NE(error.find("open to other users"), std::string::npos) << error;
-    EXPECT_TRUE(find_window_by_title(playerTitle).empty());
+    WindowSearch search = search_windows(playerTitle);
+    EXPECT_TRUE(search.window.empty());
+    EXPECT_NE(search.folderError.find("open to other users"), std::string::npos) << search.folderError;
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ protected:
         set_thread_priority_hook(ignorePriority);
         set_string_message_hook(recordMessage);
         fake_engine::install();
-        create_shared_file_block();
+        std::string blockError;
+        ASSERT_TRUE(create_shared_file_block(&blockError)) << blockError;
         beforeWindow();
         dispatcher_ = new CommandDispatcher;  // the notifier thread sends through it for good
         dispatcher_->set_handled_observer([this](int32_t id) { handled_.push_back(id); });

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,10 @@ std::string songBytes(int seconds) {
 
 class PlayerEndToEndTest : public ::testing::Test {
 protected:
+    // What the sound card device writes per second with the player's default settings: 44100
+    // frames of two 16-bit samples.
+    static constexpr double bytesPerSecond = 44100.0 * 4;
+
     static void SetUpTestSuite() { display_ = new VirtualDisplay; }
     static void TearDownTestSuite() { delete display_; }
     static VirtualDisplay* display_;
@@ -164,6 +169,79 @@ TEST_F(PlayerEndToEndTest, KelvranOpenHandsTheSongToTheRunningPlayer) {
     ProgramRun missing = run_program({built_program("kelvran-open"), folder_.file("none.mid")}, folder_.path());
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("none.mid"), std::string::npos) << missing.err;
+}
+
+TEST_F(PlayerEndToEndTest, KelvranOpenIntoAPipeReturnsAtOnceAndThePlayerOutlivesThePipe) {
+    // The pipe ends only when every writer has let go of it: a started player that kept the
+    // caller's output would hold `cat` (and so the shell) until `timeout` ends it with 124.
+    ProgramRun run = run_program({"/usr/bin/timeout", "20", "/bin/sh", "-c", "\"$0\" \"$1\" | cat",
+                                  built_program("kelvran-open"), song_},
+                                 folder_.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    WindowAddress window = find_window_by_title(PlayerWindowTitle);
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(waitForSound(200000)) << audioSize();
+    // What it writes goes to its log in the cache folder, not to the closed pipe.
+    std::string log = std::string(std::getenv("XDG_CACHE_HOME")) + "/kelvran/player.log";
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(window.pid) + "/fd/1", error).string(), log);
+    EXPECT_EQ(kill(window.pid, 0), 0);
+}
+
+TEST_F(PlayerEndToEndTest, TwoKelvranOpenWithNoPlayerLeaveOnePlayerThatPlaysBoth) {
+    // Songs of one and three seconds, each followed by the engine's two-second tail: both
+    // together make eight seconds of sound, one of them played twice six or ten.
+    std::string shortSong = folder_.write("short.mid", songBytes(1));
+    std::string longSong = folder_.write("long.mid", songBytes(3));
+    auto open = [&](const std::string& song) {
+        return std::async(std::launch::async,
+                          [this, song] { return run_program({built_program("kelvran-open"), song}, folder_.path()); });
+    };
+    auto one = open(shortSong);
+    auto other = open(longSong);
+    ProgramRun first = one.get();
+    ProgramRun second = other.get();
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(registeredWindows(), 1u);
+    ASSERT_TRUE(waitForSound(0));
+    ASSERT_TRUE(waitForSilence(30));
+    double seconds = static_cast<double>(audioSize()) / bytesPerSecond;
+    EXPECT_GT(seconds, 7.0);
+    EXPECT_LT(seconds, 9.0);
+}
+
+TEST_F(PlayerEndToEndTest, PlayerThatCannotSetUpTheHandOffSaysSoInAMessageBox) {
+    // A runtime folder that others may enter is not used: no block, no window entry.
+    TempDir runtime;
+    std::string folder = runtime.path() + "/kelvran";
+    mkdir(folder.c_str(), 0777);
+    chmod(folder.c_str(), 0777);
+    std::string errors = folder_.file("errors");
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        int quiet = open("/dev/null", O_WRONLY);
+        int log = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(quiet, 1);
+        dup2(log, 2);
+        std::string program = built_program("kelvran");
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string expected = "Other programs cannot hand songs to this player: " + folder + " is open to other users";
+    bool told = wait_until([&] { return read_file(errors).find(expected) != std::string::npos; }, 15000);
+    std::string boxes;
+    if (told && access("/usr/bin/xdotool", X_OK) == 0 && display_->running()) {
+        wait_until([&] {
+            boxes = run_program({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Error$"}, "/").out;
+            return !boxes.empty();
+        });
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(told) << read_file(errors);
+    if (access("/usr/bin/xdotool", X_OK) == 0 && display_->running()) EXPECT_FALSE(boxes.empty());
 }
 
 TEST_F(PlayerEndToEndTest, SongOpenedWhileOneIsPlayingFollowsThePlayMode) {

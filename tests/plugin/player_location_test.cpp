@@ -4,10 +4,13 @@
 #include "plugin/player_location.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -102,6 +105,30 @@ TEST_F(PlayerLocationTest, CancelKeepsTheFolderAndStartsNothing) {
     EXPECT_EQ(read_player_directory(), "/nowhere");
     EXPECT_TRUE(find_player_window().empty());
     EXPECT_EQ(folder.log(), "");
+}
+
+TEST_F(PlayerLocationTest, StoppedPlayerOrUnusableRuntimeFolderIsReportedAndNothingIsStarted) {
+    StandInPlayerFolder folder;
+    write_player_directory(folder.path());
+    EXPECT_TRUE(createInstance({}).empty());
+    std::vector<pid_t> players = folder.running();
+    ASSERT_EQ(players.size(), 1u);
+    std::string runtime = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/kelvran";
+    const std::string prefix = std::string("message: ") + DemonHandOffTitle + " | ";
+
+    stop_process(players[0]);
+    Lines seen = createInstance({"ok"});
+    kill(players[0], SIGCONT);
+    EXPECT_EQ(seen, (Lines{prefix + "The demon (process " + std::to_string(players[0]) +
+                           ") does not answer: it may be stopped or hung.  No other demon is started beside it."}));
+
+    kill(players[0], SIGKILL);
+    chmod(runtime.c_str(), 0755);
+    seen = createInstance({"ok"});
+    chmod(runtime.c_str(), 0700);
+    EXPECT_EQ(seen, (Lines{prefix + "The demon cannot be reached: " + runtime +
+                           " is open to other users (mode 0755); it must be 0700.  No demon is started while this is so."}));
+    EXPECT_EQ(folder.log_lines(2).size(), 2u);  // the first start and its 414 alone
 }
 
 TEST_F(PlayerLocationTest, PlayerWhoseWindowNeverComesIsGivenTenSecondsThenReported) {

@@ -251,6 +251,9 @@ TEST_F(PluginInstanceTest, AddressesWithoutASafeNameAreRefused) {
     RecordingPlayer player;
     PluginHandle instance = create();
     giveWindow(instance);
+    std::vector<QString> seen;
+    ModalAnswers answers([&](const QString& line) { seen.push_back(line); }, true);
+    // The last segment is judged once percent-decoded.
     const char* refused[] = {
         "http://example.test/music/",
         "http://example.test/music/.",
@@ -258,20 +261,51 @@ TEST_F(PluginInstanceTest, AddressesWithoutASafeNameAreRefused) {
         "http://example.test/.bashrc",
         "http://example.test/a\tb.mid",
         "http://example.test/a\x7f.mid",
+        "http://example.test/a\xc2\x85.mid",  // C1 control NEL, as UTF-8
+        "http://example.test/%2E%2E",
+        "http://example.test/%2e%2Fetc%2Fpasswd",
+        "http://example.test/..%2F..%2Fsong.mid",
+        "http://example.test/a%0Ab.mid",
+        "http://example.test/a%00b.mid",
+        "http://example.test/a%C2%9Fb.mid",
+        "http://example.test/music%2Fsong.mid",
     };
     for (const char* url : refused) EXPECT_EQ(stream(instance, url, "data"), PluginInvalidInstance) << url;
     std::string longName = "http://example.test/" + std::string(256, 'n');
     EXPECT_EQ(stream(instance, longName.c_str(), "data"), PluginInvalidInstance);
-    // At 255 bytes the name still fits the instance's field, but not the player's path: the
-    // file is stored, then deleted, and nothing is handed off.
+    // A page's unsafe name is not the user's business: no message so far.
+    EXPECT_TRUE(seen.empty());
+    // At 255 bytes the name fits the instance's field, but not the player's path: refused
+    // when the stream starts, with a message that says why, and nothing is stored.
     std::string fitting = "http://example.test/" + std::string(255, 'n');
-    EXPECT_EQ(stream(instance, fitting.c_str(), "data"), PluginNoError);
+    EXPECT_EQ(stream(instance, fitting.c_str(), "data"), PluginInvalidInstance);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].startsWith("message: KELVRAN Plugin Download Error | The download cannot be stored: " +
+                                   QString::fromStdString(downloads_) + "/nnn"))
+        << seen[0].toStdString();
+    EXPECT_TRUE(seen[0].contains(QString::number(downloads_.size() + 256) + " characters")) << seen[0].toStdString();
+    EXPECT_TRUE(seen[0].contains("at most 255")) << seen[0].toStdString();
     EXPECT_FALSE(std::filesystem::exists(downloads_ + "/" + std::string(255, 'n')));
-    // An address without any "/" is a name of its own.
-    EXPECT_EQ(stream(instance, "plain.mid", "data"), PluginNoError);
-    EXPECT_TRUE(std::filesystem::exists(downloads_ + "/plain.mid"));
-    ASSERT_TRUE(player.wait_for(2));
-    EXPECT_EQ(player.commands(), (Commands{"412 " + downloads_ + "/plain.mid", "400"}));
+    // An address without any "/" is a name of its own; escapes are decoded, a "%" that starts
+    // none stays.
+    struct Stored {
+        const char* url;
+        std::string name;
+    } stored[] = {
+        {"plain.mid", "plain.mid"},
+        {"http://example.test/music/My%20Song.mid", "My Song.mid"},
+        {"http://example.test/caf%C3%a9%25.mid", "caf\xc3\xa9%.mid"},
+        {"http://example.test/100%zz%4.mid", "100%zz%4.mid"},
+    };
+    Commands expected;
+    for (const Stored& s : stored) {
+        EXPECT_EQ(stream(instance, s.url, "data"), PluginNoError) << s.url;
+        EXPECT_EQ(read_file(downloads_ + "/" + s.name), "data") << s.url;
+        expected.insert(expected.end(), {"412 " + downloads_ + "/" + s.name, "400"});
+    }
+    ASSERT_TRUE(player.wait_for(expected.size()));
+    EXPECT_EQ(player.commands(), expected);
+    EXPECT_EQ(seen.size(), 1u);
     // Nothing ever left the downloads folder.
     EXPECT_FALSE(std::filesystem::exists(std::string(std::getenv("XDG_CACHE_HOME")) + "/.bashrc"));
     destroy(instance);
@@ -296,7 +330,7 @@ TEST_F(PluginInstanceTest, DownloadsFolderOpenToOthersIsNotUsed) {
     destroy(instance);
 }
 
-TEST_F(PluginInstanceTest, DownloadsFolderTooLongForThePlayerDeletesTheFile) {
+TEST_F(PluginInstanceTest, DownloadsFolderTooLongForThePlayerIsRefusedWhenTheStreamStarts) {
     RecordingPlayer player;
     std::string cache = std::string(std::getenv("XDG_CACHE_HOME")) + "/" + std::string(200, 'c');
     setenv("XDG_CACHE_HOME", cache.c_str(), 1);
@@ -304,8 +338,14 @@ TEST_F(PluginInstanceTest, DownloadsFolderTooLongForThePlayerDeletesTheFile) {
     ASSERT_GT(downloads.size(), 243u);
     PluginHandle instance = create();
     giveWindow(instance);
-    EXPECT_EQ(stream(instance, "http://example.test/song.mid", "MThd"), PluginNoError);
-    EXPECT_FALSE(std::filesystem::exists(downloads + "/song.mid"));
+    std::vector<QString> seen;
+    ModalAnswers answers([&](const QString& line) { seen.push_back(line); }, true);
+    EXPECT_EQ(stream(instance, "http://example.test/song.mid", "MThd"), PluginInvalidInstance);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].toStdString(), "message: KELVRAN Plugin Download Error | The download cannot be stored: the folder " +
+                                         downloads + " has " + std::to_string(downloads.size()) +
+                                         " characters; the demon takes files only from folders of at most 243.");
+    EXPECT_FALSE(std::filesystem::exists(downloads));
     run_events(200);
     EXPECT_TRUE(player.commands().empty());
     destroy(instance);

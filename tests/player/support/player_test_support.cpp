@@ -140,7 +140,8 @@ void PlayerBench::SetUp() {
         std::lock_guard<std::mutex> guard(handledLock);
         handled.push_back(id);
     });
-    create_shared_file_block();
+    std::string blockError;
+    ASSERT_TRUE(create_shared_file_block(&blockError)) << blockError;
     create_player(*dispatcher_);
 }
 

@@ -1,10 +1,11 @@
 // Run as another user by the tests: tries to reach a player's socket and its shared block and
 // prints what happened.
 //   other_user_probe connect SOCKET   prints "refused", "no answer" or "answered"
-//   other_user_probe block NAME       prints "denied" or "opened"
+//   other_user_probe block PATH       prints "denied" or "opened"
+//   other_user_probe plant PATH       makes a new file there open to all: "denied" or "planted"
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -38,8 +39,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (action == "block") {
-        int descriptor = shm_open(argv[2], O_RDONLY, 0);
+        int descriptor = open(argv[2], O_RDONLY);
         std::printf(descriptor < 0 ? "denied\n" : "opened\n");
+        return 0;
+    }
+    if (action == "plant") {
+        int descriptor = open(argv[2], O_RDWR | O_CREAT | O_EXCL, 0666);
+        if (descriptor >= 0) fchmod(descriptor, 0666);
+        std::printf(descriptor < 0 ? "denied\n" : "planted\n");
         return 0;
     }
     return 2;

@@ -2,14 +2,11 @@
 // live in the host's application) and settings, cache and runtime folders of this process's
 // own, removed at the end.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <QApplication>
 
 #include <cstdlib>
 
-#include "platform/hand_off_protocol.h"
-#include "platform/shared_block.h"
 #include "tests/support/private_test_folders.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +21,5 @@ int main(int argc, char** argv) {
         QApplication application(argc, argv);
         result = RUN_ALL_TESTS();
     }
-    // Blocks that a killed player left behind.
-    shm_unlink(shared_block_name(SharedFileNameBlockName).c_str());
     return result;
 }

@@ -40,7 +40,7 @@ bool wait_until(const std::function<bool()>& done, int ms) {
 
 RecordingPlayer::RecordingPlayer(const std::string& title) {
     std::string error;
-    EXPECT_TRUE(block_.create(shared_block_name(SharedFileNameBlockName), &error)) << error;
+    EXPECT_TRUE(block_.create(shared_block_path(SharedFileNameBlockName), &error)) << error;
     bool started = registration_.start(
         title,
         [this](uint32_t, uint32_t first, uint32_t, std::shared_ptr<CommandReply> reply) {
@@ -58,10 +58,7 @@ RecordingPlayer::RecordingPlayer(const std::string& title) {
     EXPECT_TRUE(started) << error;
 }
 
-RecordingPlayer::~RecordingPlayer() {
-    registration_.stop();
-    block_.remove_created_name();
-}
+RecordingPlayer::~RecordingPlayer() { registration_.stop(); }
 
 std::vector<std::string> RecordingPlayer::commands() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -70,6 +67,23 @@ std::vector<std::string> RecordingPlayer::commands() {
 
 bool RecordingPlayer::wait_for(size_t count, int ms) {
     return wait_until([&] { return commands().size() >= count; }, ms);
+}
+
+void stop_process(pid_t pid) {
+    kill(pid, SIGSTOP);
+    // The signal reaches each thread on its own: the process counts as stopped once every
+    // thread says so.
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    auto allStopped = [&] {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::string status = read_file((task.path() / "stat").string());
+            size_t end = status.rfind(')');
+            if (end == std::string::npos || end + 2 >= status.size() || status[end + 2] != 'T') return false;
+        }
+        return !error;
+    };
+    for (int i = 0; i < 500 && !allStopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 std::string built_program(const std::string& name) {
@@ -82,16 +96,22 @@ StandInPlayerFolder::StandInPlayerFolder() {
     setenv("KELVRAN_TEST_PLAYER_LOG", logPath_.c_str(), 1);
 }
 
-StandInPlayerFolder::~StandInPlayerFolder() {
+std::vector<pid_t> StandInPlayerFolder::running() const {
     // The stand-ins started from here are not this process's children: they are found
     // through /proc by their program's path.
     std::string program = folder_.file("kelvran");
-    std::vector<pid_t> running;
+    std::vector<pid_t> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::error_code error;
         std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", error);
-        if (!error && exe == program) running.push_back(std::atoi(entry.path().filename().c_str()));
+        if (!error && exe == program) found.push_back(std::atoi(entry.path().filename().c_str()));
     }
+    return found;
+}
+
+StandInPlayerFolder::~StandInPlayerFolder() {
+    std::vector<pid_t> running = this->running();
+    for (pid_t pid : running) kill(pid, SIGCONT);
     for (pid_t pid : running) kill(pid, SIGTERM);
     for (pid_t pid : running) {
         for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i)

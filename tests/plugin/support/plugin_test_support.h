@@ -52,11 +52,16 @@ public:
     std::string log() const;
     // Lines of the log, waiting until there are at least `count` of them.
     std::vector<std::string> log_lines(size_t count = 0, int ms = 5000) const;
+    // The stand-ins started from here that still run.
+    std::vector<pid_t> running() const;
 
 private:
     TempDir folder_;
     std::string logPath_;
 };
+
+// Stops process `pid` with SIGSTOP and waits until all its threads are stopped.
+void stop_process(pid_t pid);
 
 // The path of a program built beside the test programs.
 std::string built_program(const std::string& name);

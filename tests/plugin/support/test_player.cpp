@@ -3,7 +3,8 @@
 // by KELVRAN_TEST_PLAYER_LOG, one line each: "start <folder>", "<id> sent|posted", and for 412
 // and 414 the block's text after the id. 414 changes its current folder as the player does.
 //
-// KELVRAN_TEST_PLAYER_MODE: "silent" never shows a window, "exit" ends at once.
+// KELVRAN_TEST_PLAYER_MODE: "silent" never shows a window, "exit" ends at once, "deaf" logs
+// 412 but never answers it (as a player whose main thread hangs).
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/hand_off_protocol.h"
 #include "platform/shared_block.h"
@@ -53,14 +55,16 @@ int main() {
 
     SharedBlock block;
     std::string error;
-    if (!block.create(shared_block_name(SharedFileNameBlockName), &error)) {
+    if (!block.create(shared_block_path(SharedFileNameBlockName), &error)) {
         std::fprintf(stderr, "test player: %s\n", error.c_str());
         return 1;
     }
     WindowRegistration registration;
+    std::vector<std::shared_ptr<CommandReply>> unanswered;
+    bool deaf = modeText == "deaf";
     bool started = registration.start(
         PlayerWindowTitle,
-        [&block](uint32_t, uint32_t first, uint32_t, std::shared_ptr<CommandReply> reply) {
+        [&block, &unanswered, deaf](uint32_t, uint32_t first, uint32_t, std::shared_ptr<CommandReply> reply) {
             uint32_t id = command_id(first);
             std::string line = std::to_string(id) + (reply ? " sent" : " posted");
             if (id == HandOffLoadSharedName || id == HandOffSetDirectory) {
@@ -69,7 +73,8 @@ int main() {
                 if (id == HandOffSetDirectory) (void)!chdir(text.c_str());
             }
             logLine(line);
-            if (reply) reply->handled();
+            if (deaf && id == HandOffLoadSharedName) unanswered.push_back(reply);
+            else if (reply) reply->handled();
         },
         &error);
     if (!started) {
@@ -80,6 +85,5 @@ int main() {
     int signalNumber = 0;
     sigwait(&endSignals, &signalNumber);
     registration.stop();
-    block.remove_created_name();
     return 0;
 }
