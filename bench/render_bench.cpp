@@ -176,6 +176,8 @@ int main(int argc, char** argv) {
                 "patch loading %.3f s)\n",
                 total.audioSeconds / total.cpuSeconds(), total.cpuSeconds(), total.audioSeconds,
                 total.loadSeconds);
+    std::printf("real-time factor of the rendering alone: %.0f\n",
+                total.audioSeconds / total.renderSeconds);
     std::printf("peak memory of this process: %.1f MB\n", bench::peakKilobytes() / 1024.0);
     if (bench::errorReports)
         std::printf("%d error reports (missing instruments?)\n", int(bench::errorReports));

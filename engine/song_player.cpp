@@ -208,6 +208,8 @@ int32_t playSong(SongEvent* events, int32_t, int32_t length) {
 }
 
 void startSong(SongEvent* events, int32_t length) {
+    // A pause asked for at the flush of a song before means nothing for this one.
+    pauseAfterBlock = false;
     updateMasterGain();
     songState.songEvents = events;
     songState.songLength = length;

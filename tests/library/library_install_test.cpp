@@ -19,6 +19,13 @@ const std::string Source = SOURCE_DIR;
 const std::string Example = Source + "/examples/render_wav.c";
 const std::string Song = Source + "/demo/demo-song.mid";
 
+// A library built with the sanitizers needs their runtimes in the programs that link it.
+#if defined(__SANITIZE_ADDRESS__)
+const std::string SanitizerFlags = "-fsanitize=address,undefined";
+#else
+const std::string SanitizerFlags = "";
+#endif
+
 ProgramRun shell(const std::string& command, const std::string& directory) {
     return run_program({"/bin/sh", "-c", command}, directory);
 }
@@ -64,7 +71,7 @@ TEST(LibraryInstall, TheExampleBuildsAndRunsFromAnInstallPrefix) {
 
     // As the README says.
     std::string environment = "export PKG_CONFIG_PATH=" + shellQuoted(libraries + "/pkgconfig") + "; ";
-    ProgramRun build = shell(environment + "cc " + shellQuoted(Example) +
+    ProgramRun build = shell(environment + "cc " + SanitizerFlags + " " + shellQuoted(Example) +
                                  " $(pkg-config --cflags --libs veltrona) -o render_wav",
                              work.path());
     ASSERT_EQ(build.status, 0) << build.out << build.err;
@@ -90,7 +97,8 @@ TEST(LibraryInstall, TheExampleBuildsAndRunsFromAnInstallPrefix) {
                "target_link_libraries(static_example veltrona::veltrona_static)\n");
     ProgramRun configure = run_program(
         {CMAKE_COMMAND, "-S", "consumer", "-B", "consumer/build", "-G", "Ninja",
-         "-DCMAKE_PREFIX_PATH=" + prefix.path(), "-DCMAKE_BUILD_TYPE=Release"},
+         "-DCMAKE_PREFIX_PATH=" + prefix.path(), "-DCMAKE_BUILD_TYPE=Release",
+         "-DCMAKE_C_FLAGS=" + SanitizerFlags, "-DCMAKE_EXE_LINKER_FLAGS=" + SanitizerFlags},
         work.path());
     ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
     ProgramRun cmakeBuild =
