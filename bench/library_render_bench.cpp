@@ -45,33 +45,21 @@ bool renderOne(vt_synth* synth, const std::string& path, std::vector<int16_t>& b
     return true;
 }
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: bench_library [--passes N] [--buffer FRAMES] [--config FILE] "
-                 "[SONG_FOLDER]\n");
-    return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string folder = "../shared/corpus/blupi";
-    std::string configuration = KELVRAN_SOURCE_CONFIG_DIR "/kelvran.cfg";
-    int passes = 3;
-    int32_t bufferFrames = 4096;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument == "--passes" && i + 1 < argc)
-            passes = std::max(1, std::atoi(argv[++i]));
-        else if (argument == "--buffer" && i + 1 < argc)
-            bufferFrames = std::max(1, std::atoi(argv[++i]));
-        else if (argument == "--config" && i + 1 < argc)
-            configuration = argv[++i];
-        else if (!argument.empty() && argument[0] == '-')
-            return usage();
-        else
-            folder = argument;
-    }
+    bench::SongBenchArguments arguments;
+    arguments.passes = 3;
+    arguments.values["--config"] = KELVRAN_SOURCE_CONFIG_DIR "/kelvran.cfg";
+    arguments.values["--buffer"] = "4096";
+    if (!bench::readSongBenchArguments(
+            argc, argv, "bench_library [--passes N] [--buffer FRAMES] [--config FILE] [SONG_FOLDER]",
+            arguments))
+        return 1;
+    const std::string& folder = arguments.folder;
+    const std::string& configuration = arguments.values["--config"];
+    int passes = arguments.passes;
+    int32_t bufferFrames = std::max(1, std::atoi(arguments.values["--buffer"].c_str()));
     std::vector<std::string> songs = bench::songsIn(folder);
     if (songs.empty()) return bench::reportMissingSongs(folder);
 
