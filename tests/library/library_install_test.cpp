@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,16 +31,17 @@ ProgramRun shell(const std::string& command, const std::string& directory) {
 
 std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
 
-// The functions the header declares.
+// The functions the header declares: the name before the "(" of each VT_API line.
 std::set<std::string> declaredFunctions() {
     std::ifstream header(Source + "/include/veltrona/veltrona.h");
-    std::stringstream text;
-    text << header.rdbuf();
-    std::string all = text.str();
     std::set<std::string> names;
-    std::regex declaration(R"(VT_API [^;(]*\b(vt_\w+)\()");
-    for (std::sregex_iterator at(all.begin(), all.end(), declaration), end; at != end; ++at)
-        names.insert((*at)[1]);
+    for (std::string line; std::getline(header, line);) {
+        if (line.rfind("VT_API ", 0) != 0) continue;
+        size_t open = line.find('(');
+        size_t start = line.rfind(' ', open);
+        while (start + 1 < open && line[start + 1] == '*') ++start;
+        names.insert(line.substr(start + 1, open - start - 1));
+    }
     return names;
 }
 
