@@ -45,17 +45,31 @@ std::set<std::string> declaredFunctions() {
     return names;
 }
 
-TEST(LibraryInstall, ExportsOnlyTheApi) {
+// The names a library defines for the programs that link it, weak ones (the C++ library's
+// templates, which every program may define) left out.
+std::set<std::string> definedNames(const std::vector<std::string>& nm) {
     TempDir work;
-    ProgramRun nm = run_program({"/usr/bin/nm", "-D", "--defined-only", SHARED_LIBRARY}, work.path());
-    ASSERT_EQ(nm.status, 0) << nm.err;
-    std::set<std::string> exported;
-    std::istringstream lines(nm.out);
-    for (std::string line; std::getline(lines, line);)
-        exported.insert(line.substr(line.rfind(' ') + 1));
+    ProgramRun run = run_program(nm, work.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::set<std::string> names;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (fields >> address >> type >> name && type != "W" && type != "V" && type != "u")
+            names.insert(name);
+    }
+    return names;
+}
+
+// The shared library exports the API's functions and nothing else; the static one defines
+// nothing else either, so that its engine never meets a program's own names.
+TEST(LibraryInstall, DefinesOnlyTheApi) {
     std::set<std::string> declared = declaredFunctions();
     EXPECT_EQ(declared.size(), 14u);
-    EXPECT_EQ(exported, declared);
+    EXPECT_EQ(definedNames({"/usr/bin/nm", "-D", "--defined-only", SHARED_LIBRARY}), declared);
+    EXPECT_EQ(definedNames({"/usr/bin/nm", "--defined-only", "--extern-only", STATIC_LIBRARY}),
+              declared);
 }
 
 TEST(LibraryInstall, TheExampleBuildsAndRunsFromAnInstallPrefix) {
@@ -89,7 +103,7 @@ TEST(LibraryInstall, TheExampleBuildsAndRunsFromAnInstallPrefix) {
     // it looks for the default set beside the program: run it where the set is.
     work.write("consumer/CMakeLists.txt",
                "cmake_minimum_required(VERSION 3.25)\n"
-               "project(consumer C CXX)\n"
+               "project(consumer C)\n"
                "find_package(veltrona 0.1 REQUIRED)\n"
                "add_executable(shared_example " + Example + ")\n"
                "target_link_libraries(shared_example veltrona::veltrona)\n"
