@@ -143,8 +143,8 @@ int applyOption(const ConfigFile& file, PatchSlot& slot, char* word) {
     if (std::strcmp(name, "amp") == 0) {
         int32_t amplification = boundedNumber(value, MaxAmplification);
         if (amplification < 0) {
-            complain("%s: line %d: amplification must be between 0 and %d\n",
-                         file.name, file.line, MaxAmplification);
+            complain("%s: line %d: amplification must be between 0 and %d\n", file.name,
+                     file.line, MaxAmplification);
             return -2;
         }
         slot.amplification = amplification;
