@@ -155,8 +155,7 @@ VT_API int32_t vt_render(vt_song* song, void* buffer, int32_t frames);
 
 /* Moves to `frame` (0 to total_frames) with the engine's own seek: the voices stop, the
  * controllers and programs are set again from the song's events up to there, and the last
- * event before it plays again. Inside the two-second tail nothing sounds after a seek. Frames
- * rendered before and not yet taken are dropped. */
+ * event before it plays again. Inside the two-second tail nothing sounds after a seek. */
 VT_API int vt_seek(vt_song* song, int32_t frame);
 
 /* The frame the next vt_render starts at, or a negative VT_ERROR_ code. */
