@@ -23,7 +23,8 @@ SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -f
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
 	cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
 	cd $(SANITIZE_BUILD_DIR) && \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1 \
@@ -53,15 +54,16 @@ fuzz:
 	done
 
 # Times the engine in a release build of its own: the inner loops, the patch loading, and the
-# songs of SONGS (not part of the project) rendered in one process and by the veltrona
-# program, one process per song, beside FluidSynth (installed here if it can be; optional).
+# songs of SONGS (not part of the project) rendered in one process, through libveltrona and
+# by the veltrona program, one process per song, beside FluidSynth (installed here if it can
+# be; optional).
 BENCH_BUILD_DIR ?= build-bench
 SONGS ?= ../shared/corpus/blupi
 bench: deps
 	./scripts/install-bench-deps.sh
 	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target veltrona bench_render bench_command \
-	  bench_inner_loops bench_patch_loading
+	  bench_inner_loops bench_patch_loading bench_library
 	./scripts/run-benchmarks.sh $(BENCH_BUILD_DIR) $(SONGS)
 
 # Renders the project's demo song with the default instrument set; the build also makes the

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,39 @@ inline long peakKilobytes() {
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// The command line of a song benchmark: "--passes N", the options of `valued` with their
+// value, the flags of `flags`, and the song folder. Anything else prints `usage` on standard
+// error and gives false.
+struct SongBenchArguments {
+    std::string folder = "../shared/corpus/blupi";
+    int passes;
+    std::map<std::string, std::string> values;  // preset to the defaults of the options
+    std::map<std::string, bool> flags;          // every flag false until given
+};
+
+inline bool readSongBenchArguments(int argc, char** argv, const char* usage,
+                                   SongBenchArguments& arguments) {
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        bool valued = argument == "--passes" || arguments.values.count(argument);
+        if (valued && i + 1 < argc) {
+            std::string value = argv[++i];
+            if (argument == "--passes")
+                arguments.passes = std::max(1, std::atoi(value.c_str()));
+            else
+                arguments.values[argument] = value;
+        } else if (arguments.flags.count(argument)) {
+            arguments.flags[argument] = true;
+        } else if (!argument.empty() && argument[0] == '-') {
+            std::fprintf(stderr, "usage: %s\n", usage);
+            return false;
+        } else {
+            arguments.folder = argument;
+        }
+    }
+    return true;
 }
 
 // The .mid files of `folder`, sorted by name; empty when the folder does not exist.

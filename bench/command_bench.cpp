@@ -135,28 +135,19 @@ void printRun(const std::optional<Run>& run) {
         std::printf(" %8s %9s %8s", "-", "-", "-");
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: bench_command [--passes N] [--veltrona PROGRAM] [SONG_FOLDER]\n");
-    return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string folder = "../shared/corpus/blupi";
-    std::string veltrona = VELTRONA_PROGRAM;
-    int passes = 1;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument == "--passes" && i + 1 < argc)
-            passes = std::max(1, std::atoi(argv[++i]));
-        else if (argument == "--veltrona" && i + 1 < argc)
-            veltrona = argv[++i];
-        else if (!argument.empty() && argument[0] == '-')
-            return usage();
-        else
-            folder = argument;
-    }
+    bench::SongBenchArguments arguments;
+    arguments.passes = 1;
+    arguments.values["--veltrona"] = VELTRONA_PROGRAM;
+    if (!bench::readSongBenchArguments(
+            argc, argv, "bench_command [--passes N] [--veltrona PROGRAM] [SONG_FOLDER]",
+            arguments))
+        return 1;
+    const std::string& folder = arguments.folder;
+    const std::string& veltrona = arguments.values["--veltrona"];
+    int passes = arguments.passes;
     std::vector<std::string> songs = bench::songsIn(folder);
     if (songs.empty()) return bench::reportMissingSongs(folder);
     if (!isExecutable(veltrona)) {

@@ -90,31 +90,21 @@ bool playOne(const std::string& path, SongFigures& figures) {
     return true;
 }
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: bench_render [--passes N] [--hash] [--config FILE] [SONG_FOLDER]\n");
-    return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string folder = "../shared/corpus/blupi";
-    std::string configuration = KELVRAN_SOURCE_CONFIG_DIR "/kelvran.cfg";
-    int passes = 3;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument == "--passes" && i + 1 < argc)
-            passes = std::max(1, std::atoi(argv[++i]));
-        else if (argument == "--hash")
-            hashOutput = true;
-        else if (argument == "--config" && i + 1 < argc)
-            configuration = argv[++i];
-        else if (!argument.empty() && argument[0] == '-')
-            return usage();
-        else
-            folder = argument;
-    }
+    bench::SongBenchArguments arguments;
+    arguments.passes = 3;
+    arguments.values["--config"] = KELVRAN_SOURCE_CONFIG_DIR "/kelvran.cfg";
+    arguments.flags["--hash"] = false;
+    if (!bench::readSongBenchArguments(
+            argc, argv, "bench_render [--passes N] [--hash] [--config FILE] [SONG_FOLDER]",
+            arguments))
+        return 1;
+    const std::string& folder = arguments.folder;
+    const std::string& configuration = arguments.values["--config"];
+    int passes = arguments.passes;
+    hashOutput = arguments.flags["--hash"];
     std::vector<std::string> songs = bench::songsIn(folder);
     if (songs.empty()) return bench::reportMissingSongs(folder);
 
@@ -176,6 +166,8 @@ int main(int argc, char** argv) {
                 "patch loading %.3f s)\n",
                 total.audioSeconds / total.cpuSeconds(), total.cpuSeconds(), total.audioSeconds,
                 total.loadSeconds);
+    std::printf("real-time factor of the rendering alone: %.0f\n",
+                total.audioSeconds / total.renderSeconds);
     std::printf("peak memory of this process: %.1f MB\n", bench::peakKilobytes() / 1024.0);
     if (bench::errorReports)
         std::printf("%d error reports (missing instruments?)\n", int(bench::errorReports));

@@ -8,7 +8,10 @@
 
 namespace {
 
+FatalStopHandler fatalStopHandler = nullptr;
+
 [[noreturn]] void fatal_stop() {
+    if (fatalStopHandler) fatalStopHandler();
     currentInterface->close();
     currentOutputMode->discard();
     currentOutputMode->close();
@@ -18,6 +21,8 @@ namespace {
 }
 
 }  // namespace
+
+void set_fatal_stop_handler(FatalStopHandler handler) { fatalStopHandler = handler; }
 
 void* checked_alloc(size_t size) { return checked_alloc_with_extra(size, 0); }
 

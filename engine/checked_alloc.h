@@ -18,3 +18,9 @@ void* checked_alloc_with_extra(size_t size, size_t extra);
 
 // Exit status of the fatal stop.
 constexpr int CheckedAllocExitCode = 10;
+
+// A program that embeds the engine and must outlive a fatal stop (the library) installs a
+// handler that leaves by unwinding to its own entry point; the handler must not return. With
+// none installed, the stop closes the interface and the output and ends the process.
+using FatalStopHandler = void (*)();
+void set_fatal_stop_handler(FatalStopHandler handler);

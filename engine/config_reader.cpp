@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,24 @@ constexpr int MaxSourceDepth = 50;
 constexpr int LinePieceSize = 1022;
 constexpr int MaxWords = 10;
 constexpr int MaxAmplification = 800;
+
+ConfigurationErrorSink errorSink = nullptr;
+
+// A complaint about a configuration file: on standard error, or to the sink when one is set.
+__attribute__((format(printf, 1, 2))) void complain(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    if (!errorSink) {
+        std::vfprintf(stderr, format, arguments);
+    } else {
+        char text[2048];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        size_t length = std::strlen(text);
+        if (length > 0 && text[length - 1] == '\n') text[length - 1] = '\0';
+        errorSink(text);
+    }
+    va_end(arguments);
+}
 
 int sourceDepth = 0;
 // Names that one top-level read may source, in all its files (found or not). The depth limit
@@ -74,11 +93,11 @@ struct ConfigFile {
 
     // Writes "<name>: line <n>: <text>" to standard error; always -2, the result of the read.
     int error(const char* text) const {
-        std::fprintf(stderr, "%s: line %d: %s\n", name, line, text);
+        complain("%s: line %d: %s\n", name, line, text);
         return -2;
     }
     int badOption(const char* word) const {
-        std::fprintf(stderr, "%s: line %d: bad patch option %s\n", name, line, word);
+        complain("%s: line %d: bad patch option %s\n", name, line, word);
         return -2;
     }
 };
@@ -124,8 +143,8 @@ int applyOption(const ConfigFile& file, PatchSlot& slot, char* word) {
     if (std::strcmp(name, "amp") == 0) {
         int32_t amplification = boundedNumber(value, MaxAmplification);
         if (amplification < 0) {
-            std::fprintf(stderr, "%s: line %d: amplification must be between 0 and %d\n",
-                         file.name, file.line, MaxAmplification);
+            complain("%s: line %d: amplification must be between 0 and %d\n", file.name,
+                     file.line, MaxAmplification);
             return -2;
         }
         slot.amplification = amplification;
@@ -164,7 +183,7 @@ int applyOption(const ConfigFile& file, PatchSlot& slot, char* word) {
 int programLine(ConfigFile& file, int wordCount, char* (&words)[MaxWords]) {
     if (wordCount < 2 || !isDigit(words[0][0])) {
         file.error("syntax error");
-        std::fprintf(stderr, "words: %d *w[0]: %s \n", wordCount, words[0]);
+        complain("words: %d *w[0]: %s \n", wordCount, words[0]);
         return -2;
     }
     int64_t number = parse_decimal(words[0]);
@@ -221,7 +240,7 @@ int readLines(ConfigFile& file, FILE* stream) {
         if (int result = handleLine(file, wordCount, words); result != 0) return result;
     }
     if (std::ferror(stream)) {
-        std::fprintf(stderr, "Can't read %s: %s\n", file.name, std::strerror(errno));
+        complain("Can't read %s: %s\n", file.name, std::strerror(errno));
         return -2;
     }
     return 0;
@@ -229,13 +248,15 @@ int readLines(ConfigFile& file, FILE* stream) {
 
 }  // namespace
 
+void set_configuration_error_sink(ConfigurationErrorSink sink) { errorSink = sink; }
+
 int read_configuration(const char* name) {
     if (sourceDepth == 0)
         sourcedNames = 0;
     else
         ++sourcedNames;
     if (sourceDepth > MaxSourceDepth || sourcedNames > MaxSourcedNames) {
-        std::fprintf(stderr, "Probable source loop in configuration files");
+        complain("Probable source loop in configuration files");
         return -1;
     }
     FILE* stream = open_along_path(name, 2);

@@ -71,10 +71,13 @@ void add_search_directory(const char* directory) {
         searchPath = entry;
         return;
     }
-    auto* entry = static_cast<SearchDirectory*>(checked_alloc(sizeof(SearchDirectory)));
+    // The name first: a name beyond the allocation limit then leaves nothing allocated for a
+    // caller that survives the fatal stop.
     size_t length = std::strlen(directory);
-    entry->name = static_cast<char*>(checked_alloc(length + 1));
-    std::memcpy(entry->name, directory, length + 1);
+    auto* name = static_cast<char*>(checked_alloc(length + 1));
+    std::memcpy(name, directory, length + 1);
+    auto* entry = static_cast<SearchDirectory*>(checked_alloc(sizeof(SearchDirectory)));
+    entry->name = name;
     entry->next = searchPath;
     searchPath = entry;
 }

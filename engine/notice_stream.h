@@ -9,3 +9,7 @@ FILE* notice_stream();
 
 // Set by the engine entry once it knows where the output goes.
 void set_notices_to_standard_error(bool toStandardError);
+
+// Set by a program that embeds the engine and owns both standard streams (the library): the
+// lines are then dropped.
+void set_notices_discarded(bool discarded);

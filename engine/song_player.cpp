@@ -17,6 +17,7 @@
 
 MixBuffer mixBuffer;
 SongState songState;
+bool pauseAfterBlock = false;
 
 namespace {
 
@@ -138,8 +139,12 @@ void replayEvent(const SongEvent& event) {
 int32_t finishSong() {
     int32_t rate = currentOutputMode->rate;
     // Two more seconds in which releasing notes fade out; commands given meanwhile are
-    // carried out but the song ends all the same.
-    renderSamples(2 * rate);
+    // carried out but the song ends all the same. The song loop reaches here at the time of
+    // the end record, so a loop paused by its output comes back to the same tail end.
+    int32_t tailEnd = songState.nextEvent->time + 2 * rate;
+    if (renderSamples(tailEnd - songState.songPosition) == ResultOutputFull &&
+        songState.songPosition < tailEnd)
+        return ResultOutputFull;
     renderSamples(0);
     ENGINE_MESSAGE(EngineReport, 1, "Playing time: ~%d seconds", songState.songPosition / rate + 2);
     ENGINE_MESSAGE(EngineReport, 1, "Notes cut: %d", songState.cutCount);
@@ -200,12 +205,25 @@ int32_t playFile(const char* name) {
 }
 
 int32_t playSong(SongEvent* events, int32_t, int32_t length) {
+    startSong(events, length);
+    int32_t result;
+    while ((result = continueSong()) == ResultOutputFull) {
+    }
+    return result;
+}
+
+void startSong(SongEvent* events, int32_t length) {
+    // A pause asked for at the flush of a song before means nothing for this one.
+    pauseAfterBlock = false;
     updateMasterGain();
     songState.songEvents = events;
     songState.songLength = length;
     songState.cutCount = 0;
     songState.lostCount = 0;
     seekTo(0);
+}
+
+int32_t continueSong() {
     for (;;) {
         // Every event whose time has come is handled, in list order, before the first frame
         // at that time is rendered.
@@ -237,6 +255,10 @@ int32_t renderSamples(int32_t count) {
         currentInterface->showCurrentTime(songState.songPosition);
         int32_t result = pollCommands();
         if (result != ResultContinue) return result;
+        if (pauseAfterBlock) {
+            pauseAfterBlock = false;
+            return ResultOutputFull;
+        }
     }
     if (count > 0) {
         renderFrames(count);

@@ -11,6 +11,7 @@ enum PlayResult : int32_t {
     ResultContinue = 0,   // internal: go on playing
     ResultJumped = 6,     // internal: a command changed the position
     ResultSongEnd = 14,   // the song was played to its end
+    ResultOutputFull = 15,  // internal: the output asked for a pause after a block
     // CommandStop (1), CommandNext (2) and CommandPreviousFile (11) are passed up unchanged.
 };
 
@@ -26,9 +27,20 @@ struct SongState {
 
 extern SongState songState;
 
+// Set by an output mode whose reader takes the output at its own pace (the library hands each
+// block to its caller's buffer): once the block being written is done, the song loop stops and
+// returns ResultOutputFull instead of rendering on. The loop clears it when it stops.
+extern bool pauseAfterBlock;
+
 void playFileList(int32_t count, char** names);
 int32_t playFile(const char* name);
 int32_t playSong(SongEvent* events, int32_t eventCount, int32_t length);
+// playSong in steps: startSong does what comes before the loop (master gain, counters,
+// position 0); continueSong runs the loop until the song ends, with playSong's result, or
+// until the output pauses it (ResultOutputFull), after which the next continueSong goes on
+// from the same frame, in the tail as well.
+void startSong(SongEvent* events, int32_t length);
+int32_t continueSong();
 int32_t renderSamples(int32_t count);
 void renderFrames(int32_t count);
 int32_t pollCommands();

@@ -13,6 +13,8 @@ packages=(
   freepats
   # The player window's test on a virtual X display, driven from the keyboard.
   xvfb xdotool
+  # The library's test builds its example against an installed copy, as a user does.
+  pkg-config
 )
 if [[ "${1:-}" == "fuzz" ]]; then
   # clang with libFuzzer and its sanitizer runtimes.

@@ -31,7 +31,21 @@ fi
 
 echo
 echo "== The songs rendered in one process"
-"$bin/bench_render" "$songs"
+engine_figures=$("$bin/bench_render" "$songs")
+echo "$engine_figures"
+
+# The same songs through the library's API, pulled into the caller's buffers of 4096 frames
+# (the engine's block) and of 256 frames (many more calls), beside the engine's own loop.
+echo
+echo "== The songs rendered through libveltrona"
+library_figures=$("$bin/bench_library" "$songs")
+echo "$library_figures"
+small_buffer_figures=$("$bin/bench_library" --buffer 256 "$songs")
+rendering_alone() { sed -n 's/^real-time factor of the rendering alone: //p'; }
+echo
+echo "Rendering alone, times real time: the engine's song loop $(rendering_alone <<< "$engine_figures"),"
+echo "libveltrona with 4096-frame buffers $(rendering_alone <<< "$library_figures"),"
+echo "with 256-frame buffers $(rendering_alone <<< "$small_buffer_figures")."
 
 echo
 echo "== The veltrona program, one process per song, beside FluidSynth"

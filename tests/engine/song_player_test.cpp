@@ -66,6 +66,30 @@ TEST_F(SongPlayerTest, AFlushAfterAWholeBlockOnlyDrains) {
     EXPECT_EQ(output.calls.back(), "drain");
 }
 
+// An output that pauses the loop after every block gets the same blocks as one that does
+// not: each continueSong goes on where the one before stopped, in the song and in its tail,
+// and the calls between blocks (events, display) come in the same order.
+TEST_F(SongPlayerTest, ALoopPausedAfterEveryBlockGoesOnWhereItStopped) {
+    auto list = song(3 * 4096 + 100, {event(4000, 0, MainVolume, 90), event(4096, 1, Pan, 20),
+                                      event(9000, 2, Sustain, 127)});
+    play(list);
+    std::vector<int32_t> blocks = output.writtenFrames;
+    std::vector<std::string> shown = capture.displayCalls;
+    ASSERT_EQ(blocks.size(), size_t((3 * 4096 + 100 + Tail) / 4096 + 1));
+
+    output.writtenFrames.clear();
+    capture.displayCalls.clear();
+    output.onWrite = [](int) { pauseAfterBlock = true; };
+    startSong(list.data(), list.back().time);
+    int pauses = 0;
+    int32_t result;
+    while ((result = continueSong()) == ResultOutputFull) ++pauses;
+    EXPECT_EQ(result, ResultSongEnd);
+    EXPECT_EQ(pauses, int(blocks.size()) - 1);  // not after the flush
+    EXPECT_EQ(output.writtenFrames, blocks);
+    EXPECT_EQ(capture.displayCalls, shown);
+}
+
 TEST_F(SongPlayerTest, ReportsThePlayingTimeWithTheTailCountedTwice) {
     auto list = song(60 * Rate);
     play(list);

@@ -1,0 +1,133 @@
+// The installed library as a user meets it: `cmake --install` into a temporary prefix, the
+// example built with nothing but cc and pkg-config and run from there, the CMake package
+// found by a project of its own (shared and static), the example's WAVE file the same as the
+// veltrona program's; and a shared library that exports the API's names and nothing else.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "tests/library/support/library_fixtures.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string Source = SOURCE_DIR;
+const std::string Example = Source + "/examples/render_wav.c";
+const std::string Song = Source + "/demo/demo-song.mid";
+
+// A library built with the sanitizers needs their runtimes in the programs that link it.
+#if defined(__SANITIZE_ADDRESS__)
+const std::string SanitizerFlags = "-fsanitize=address,undefined";
+#else
+const std::string SanitizerFlags = "";
+#endif
+
+ProgramRun shell(const std::string& command, const std::string& directory) {
+    return run_program({"/bin/sh", "-c", command}, directory);
+}
+
+std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
+
+// The functions the header declares: the name before the "(" of each VT_API line.
+std::set<std::string> declaredFunctions() {
+    std::ifstream header(Source + "/include/veltrona/veltrona.h");
+    std::set<std::string> names;
+    for (std::string line; std::getline(header, line);) {
+        if (line.rfind("VT_API ", 0) != 0) continue;
+        size_t open = line.find('(');
+        size_t start = line.rfind(' ', open);
+        while (start + 1 < open && line[start + 1] == '*') ++start;
+        names.insert(line.substr(start + 1, open - start - 1));
+    }
+    return names;
+}
+
+// The names a library defines for the programs that link it, weak ones (the C++ library's
+// templates, which every program may define) left out.
+std::set<std::string> definedNames(const std::vector<std::string>& nm) {
+    TempDir work;
+    ProgramRun run = run_program(nm, work.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::set<std::string> names;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (fields >> address >> type >> name && type != "W" && type != "V" && type != "u")
+            names.insert(name);
+    }
+    return names;
+}
+
+// The shared library exports the API's functions and nothing else; the static one defines
+// nothing else either, so that its engine never meets a program's own names.
+TEST(LibraryInstall, DefinesOnlyTheApi) {
+    std::set<std::string> declared = declaredFunctions();
+    EXPECT_EQ(declared.size(), 14u);
+    EXPECT_EQ(definedNames({"/usr/bin/nm", "-D", "--defined-only", SHARED_LIBRARY}), declared);
+    EXPECT_EQ(definedNames({"/usr/bin/nm", "--defined-only", "--extern-only", STATIC_LIBRARY}),
+              declared);
+}
+
+TEST(LibraryInstall, TheExampleBuildsAndRunsFromAnInstallPrefix) {
+    TempDir prefix;
+    for (const char* component : {"library", "configuration"}) {
+        ProgramRun install = run_program({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix",
+                                          prefix.path(), "--component", component},
+                                         prefix.path());
+        ASSERT_EQ(install.status, 0) << install.out << install.err;
+    }
+    std::string libraries = prefix.file(INSTALL_LIBDIR);
+    TempDir work;
+
+    // As the README says.
+    std::string environment = "export PKG_CONFIG_PATH=" + shellQuoted(libraries + "/pkgconfig") + "; ";
+    ProgramRun build = shell(environment + "cc " + SanitizerFlags + " " + shellQuoted(Example) +
+                                 " $(pkg-config --cflags --libs veltrona) -o render_wav",
+                             work.path());
+    ASSERT_EQ(build.status, 0) << build.out << build.err;
+    ProgramRun render = shell("LD_LIBRARY_PATH=" + shellQuoted(libraries) + " ./render_wav " +
+                                  shellQuoted(Song) + " song.wav",
+                              work.path());
+    ASSERT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(render.out + render.err, "");
+    std::string wave = work.read("song.wav");
+    std::string program = veltrona_output(work.path(), {"-Ow", Song});
+    ASSERT_GT(program.size(), 44u + 44100 * 4);
+    EXPECT_TRUE(wave == program) << wave.size() << " bytes, the program's " << program.size();
+
+    // The CMake package, with both libraries. The static one is linked into the program, so
+    // it looks for the default set beside the program: run it where the set is.
+    work.write("consumer/CMakeLists.txt",
+               "cmake_minimum_required(VERSION 3.25)\n"
+               "project(consumer C)\n"
+               "find_package(veltrona 0.1 REQUIRED)\n"
+               "add_executable(shared_example " + Example + ")\n"
+               "target_link_libraries(shared_example veltrona::veltrona)\n"
+               "add_executable(static_example " + Example + ")\n"
+               "target_link_libraries(static_example veltrona::veltrona_static)\n");
+    ProgramRun configure = run_program(
+        {CMAKE_COMMAND, "-S", "consumer", "-B", "consumer/build", "-G", "Ninja",
+         "-DCMAKE_PREFIX_PATH=" + prefix.path(), "-DCMAKE_BUILD_TYPE=Release",
+         "-DCMAKE_C_FLAGS=" + SanitizerFlags, "-DCMAKE_EXE_LINKER_FLAGS=" + SanitizerFlags},
+        work.path());
+    ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
+    ProgramRun cmakeBuild =
+        run_program({CMAKE_COMMAND, "--build", "consumer/build"}, work.path());
+    ASSERT_EQ(cmakeBuild.status, 0) << cmakeBuild.out << cmakeBuild.err;
+    for (const char* example : {"shared_example", "static_example"}) {
+        std::string output = work.file(std::string(example) + ".wav");
+        ProgramRun run =
+            shell("LD_LIBRARY_PATH=" + shellQuoted(libraries) + " " +
+                      shellQuoted(work.file("consumer/build/") + example) + " " + shellQuoted(Song) + " " +
+                      shellQuoted(output),
+                  prefix.file("share/kelvran"));
+        ASSERT_EQ(run.status, 0) << example << run.err;
+        EXPECT_TRUE(read_file(output) == program) << example;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// What the library tells about a song: its length in frames, its events and texts, the
+// instruments it lacks, and the position as it renders and seeks; the version and the texts
+// of the result codes.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "tests/library/support/library_fixtures.h"
+#include "tests/support/midi_file_builder.h"
+#include "tests/support/run_program.h"
+#include "veltrona/veltrona.h"
+
+namespace {
+
+TEST(LibrarySongInfo, CountsAsTheProgramAndHoldsTheTexts) {
+    FixtureSet fixtures;
+    ProgramRun run = run_program(
+        {VELTRONA_BINARY, "-Or1sS", "-o", fixtures.dir.file("out.raw"), fixtures.song},
+        fixtures.dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    int events = 0, length = 0;
+    size_t counts = run.out.find("supported events");
+    ASSERT_NE(counts, std::string::npos) << run.out;
+    // "MIDI file: <name><events> supported events, <frames> samples", without line ends.
+    size_t start = counts - 1;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(run.out[start - 1]))) --start;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + start, "%d supported events, %d samples", &events,
+                          &length),
+              2)
+        << run.out;
+
+    vt_synth* synth = start_library(fixtures.configuration.c_str());
+    vt_song* song = nullptr;
+    ASSERT_EQ(vt_song_open_file(synth, fixtures.song.c_str(), &song), VT_OK);
+    vt_song_info info;
+    ASSERT_EQ(vt_song_get_info(song, &info), VT_OK);
+    EXPECT_EQ(info.song_frames, length);
+    EXPECT_EQ(info.total_frames, length + 2 * 44100);
+    EXPECT_EQ(info.event_count, events);
+    EXPECT_EQ(info.missing_instruments, 0);
+    ASSERT_EQ(info.text_count, 3);
+    EXPECT_STREQ(vt_song_text(song, 0), "Track name: Fixture");
+    EXPECT_STREQ(vt_song_text(song, 1), "Copyright: (c) nobody.");
+    EXPECT_STREQ(vt_song_text(song, 2), "Lyric: la");
+    EXPECT_EQ(vt_song_text(song, 3), nullptr);
+    EXPECT_EQ(vt_song_text(song, -1), nullptr);
+    EXPECT_EQ(vt_song_get_info(song, nullptr), VT_ERROR_ARGUMENT);
+
+    EXPECT_EQ(vt_song_position(song), 0);
+    std::vector<int16_t> frames(2 * 5000);
+    EXPECT_EQ(vt_render(song, frames.data(), 5000), 5000);
+    EXPECT_EQ(vt_render(song, frames.data(), 123), 123);
+    EXPECT_EQ(vt_song_position(song), 5123);
+    ASSERT_EQ(vt_seek(song, 70000), VT_OK);
+    EXPECT_EQ(vt_song_position(song), 70000);
+    int32_t total = 70000;
+    while (int32_t count = vt_render(song, frames.data(), 5000)) total += count;
+    EXPECT_EQ(total, info.total_frames);
+    EXPECT_EQ(vt_song_position(song), info.total_frames);
+    vt_end(synth);
+}
+
+TEST(LibrarySongInfo, CountsTheInstrumentsASongLacks) {
+    FixtureSet fixtures;
+    MidiTrack track;
+    track.programChange(0, 0, 5).noteOn(0, 0, 60, 100).programChange(0, 1, 0).noteOn(0, 1, 60, 100)
+        .noteOff(480, 0, 60).noteOff(0, 1, 60).endOfTrack();
+    std::string bytes = MidiFileBuilder(0, 1, 480).track(track).bytes();
+    vt_synth* synth = start_library(fixtures.configuration.c_str());
+    vt_song* song = nullptr;
+    ASSERT_EQ(vt_song_open_memory(synth, bytes.data(), bytes.size(), &song), VT_OK);
+    vt_song_info info;
+    ASSERT_EQ(vt_song_get_info(song, &info), VT_OK);
+    EXPECT_EQ(info.missing_instruments, 1);
+    EXPECT_EQ(info.text_count, 0);
+    vt_end(synth);
+}
+
+TEST(LibraryVersion, NamesTheVersionAndEveryResult) {
+    std::string version = std::to_string(VT_VERSION_MAJOR) + "." +
+                          std::to_string(VT_VERSION_MINOR) + "." +
+                          std::to_string(VT_VERSION_PATCH);
+    EXPECT_EQ(vt_version(), version);
+    EXPECT_STREQ(vt_status_text(VT_OK), "success");
+    for (int status = VT_ERROR_ARGUMENT; status >= VT_ERROR_INTERNAL; --status)
+        EXPECT_STRNE(vt_status_text(status), "unknown result") << status;
+    EXPECT_STREQ(vt_status_text(-100), "unknown result");
+    EXPECT_STREQ(vt_error_text(), "");
+}
+
+}  // namespace
