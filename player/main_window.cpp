@@ -18,6 +18,7 @@
 #include "player/hint_machinery.h"
 #include "player/main_menu.h"
 #include "player/play_control.h"
+#include "player/status_line.h"
 
 const char* const MainWindowTitle = "Untitled - KELVRAN powered by veltrona";
 
@@ -70,7 +71,7 @@ MainWindow::MainWindow(CommandDispatcher& dispatcher) : dispatcher_(dispatcher) 
     parking_->hide();
 
     // The status line.
-    statusLine_ = new QLabel(QString::fromUtf8(StatusLineText), frameArea_);
+    statusLine_ = new StatusLine(QString::fromUtf8(StatusLineText), frameArea_);
     statusLine_->setObjectName(QStringLiteral("statusLine"));
     statusLine_->setProperty("id", StatusLineId);
     statusLine_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev
   qt6-base-dev
+  # X11 and xcb headers: the player sets window properties of its floating frames itself.
+  libx11-dev libxcb1-dev
   freepats
   # The player window's test on a virtual X display, driven from the keyboard.
   xvfb xdotool
