@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFont>
 #include <QLabel>
 #include <QMenuBar>
@@ -158,6 +159,13 @@ bool MainWindow::programActive() const {
     // A floating bar or status line is part of the program's window.
     return (barDock_.floatFrame && active == barDock_.floatFrame) ||
            (statusDock_.floatFrame && active == statusDock_.floatFrame);
+}
+
+bool MainWindow::event(QEvent* event) {
+    // Every dialog and message box of the program is modal and blocks this window, also while
+    // the button bar floats.
+    if (event->type() == QEvent::WindowBlocked && barHints_) barHints_->windowBlocked();
+    return QMainWindow::event(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QString>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -105,8 +107,21 @@ PropertiesDialog::PropertiesDialog(CommandActions* actions, QWidget* owner)
     auto entry = [&](int32_t id, int cx) {
         auto* field = new QLineEdit;
         field->setMinimumWidth(units(cx));
-        field->setMaximumWidth(units(cx));  // only the output file's row stretches
         tag(field, id);
+        return field;
+    };
+    // A number field holds a rate of six digits (192000) whole, whatever the width of the
+    // font's digits and of the field's frame; only the output file's field stretches.
+    auto numberEntry = [&](int32_t id) {
+        QLineEdit* field = entry(id, 32);
+        QStyleOptionFrame frame;
+        frame.initFrom(field);
+        frame.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field);
+        const int textMargins = 4;
+        QSize text(field->fontMetrics().horizontalAdvance(QStringLiteral("192000")) + textMargins,
+                   field->fontMetrics().height());
+        int width = field->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, text, field).width();
+        field->setFixedWidth(std::max(width, units(32)));
         return field;
     };
     QButtonGroup* group = nullptr;
@@ -140,7 +155,7 @@ PropertiesDialog::PropertiesDialog(CommandActions* actions, QWidget* owner)
     playMode->addWidget(radio(104, "Load on New", false), 1, 0, 1, 2);
     playMode->addWidget(radio(105, "Play List", false), 2, 0, 1, 2);
     playMode->addWidget(label(106, "Buffers"), 3, 0);
-    playMode->addWidget(entry(107, 32), 3, 1);
+    playMode->addWidget(numberEntry(107), 3, 1);
 
     auto* topRow = new QHBoxLayout;
     topRow->addWidget(groupBox(101, "Dynamic Priority Control", priorities), 1);
@@ -148,13 +163,13 @@ PropertiesDialog::PropertiesDialog(CommandActions* actions, QWidget* owner)
 
     auto* other = new QHBoxLayout;
     other->addWidget(label(117, "Sampling Rate:"));
-    other->addWidget(entry(122, 32));
+    other->addWidget(numberEntry(122));
     other->addStretch(1);
     other->addWidget(label(118, "Voices:"));
-    other->addWidget(entry(121, 32));
+    other->addWidget(numberEntry(121));
     other->addStretch(1);
     other->addWidget(label(119, "ControlRatio:"));
-    other->addWidget(entry(120, 32));
+    other->addWidget(numberEntry(120));
 
     // Four columns as drawn: the output, the format buttons in two columns, then Signed,
     // Unsigned and Byte Swap. The buttons of one group do not always share a column: Mono sits
@@ -175,7 +190,6 @@ PropertiesDialog::PropertiesDialog(CommandActions* actions, QWidget* owner)
     auto* outputFileRow = new QHBoxLayout;
     outputFileRow->addWidget(label(136, "Output File:"));
     QLineEdit* outputFile = entry(137, 212);
-    outputFile->setMaximumWidth(QWIDGETSIZE_MAX);
     outputFile->setMaxLength(StoredTextLimit);
     outputFileRow->addWidget(outputFile, 1);
     output->addLayout(outputFileRow, 3, 0, 1, 4);
