@@ -295,9 +295,15 @@ TEST_F(PropertiesDialogTest, PriorityListsSelectTheEntryOfTheTextTheyShow) {
         EXPECT_EQ(box(dialog, k.id)->currentText().toStdString(), k.shown) << k.id;
     }
 
-    // A click on the text opens the list; the list stays open when the button comes up.
+    // A click on the text opens the list, which stays open when the button comes up: the
+    // open list takes the pointer's events, and the release lands beside it, on the text.
     QComboBox* list = box(dialog, 112);
-    QTest::mouseClick(list->lineEdit(), Qt::LeftButton);
+    QPoint onText = list->lineEdit()->rect().center();
+    QTest::mousePress(list->lineEdit(), Qt::LeftButton, {}, onText);
+    ASSERT_TRUE(list->view()->isVisible());
+    QWidget* openList = list->view()->window();
+    QTest::mouseRelease(openList, Qt::LeftButton, {},
+                        openList->mapFromGlobal(list->lineEdit()->mapToGlobal(onText)));
     EXPECT_TRUE(list->view()->isVisible());
     list->hidePopup();
 }
