@@ -13,8 +13,9 @@ packages=(
   # X11 and xcb headers: the player sets window properties of its floating frames itself.
   libx11-dev libxcb1-dev
   freepats
-  # The player window's test on a virtual X display, driven from the keyboard.
-  xvfb xdotool
+  # The player window's test on a virtual X display, driven from the keyboard; xprop reads
+  # the properties of its windows.
+  xvfb xdotool x11-utils
 )
 if [[ "${1:-}" == "fuzz" ]]; then
   # clang with libFuzzer and its sanitizer runtimes.
