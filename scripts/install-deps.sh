@@ -22,8 +22,9 @@ if [[ "${1:-}" == "fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi
 if [[ "${1:-}" == "screenshot" ]]; then
-  # import, to photograph the virtual display.
-  packages+=(imagemagick)
+  # import, to photograph the virtual display, and a window manager to give the windows
+  # their frames and titles.
+  packages+=(imagemagick openbox)
 fi
 
 missing=()
