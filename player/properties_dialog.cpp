@@ -117,7 +117,7 @@ PropertiesDialog::PropertiesDialog(CommandActions* actions, QWidget* owner)
         QStyleOptionFrame frame;
         frame.initFrom(field);
         frame.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field);
-        const int textMargins = 4;
+        const int textMargins = 4;  // the field keeps two pixels free on each side of its text
         QSize text(field->fontMetrics().horizontalAdvance(QStringLiteral("192000")) + textMargins,
                    field->fontMetrics().height());
         int width = field->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, text, field).width();
