@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int boxWidth = 420;
+
 void runBox(QWidget* owner, int32_t id, const char* title, const char* text) {
     QDialog box(owner);
     box.setObjectName(QStringLiteral("dialog%1").arg(id));
@@ -33,7 +35,9 @@ void runBox(QWidget* owner, int32_t id, const char* title, const char* text) {
     auto* layout = new QVBoxLayout(&box);
     layout->addLayout(row);
     layout->addWidget(buttons);
-    box.resize(420, box.sizeHint().height());
+    // Wrapped text needs the height that goes with the box's width; the box's own size hint
+    // is worked out for a width of the text's choosing, and cuts the last lines off here.
+    box.resize(boxWidth, layout->totalHeightForWidth(boxWidth));
     box.exec();
 }
 

@@ -4,6 +4,23 @@
 #include <QObject>
 #include <QThread>
 
+#include "platform/event_semaphore.h"
+
+namespace {
+
+// Lets a sender on another thread go when the last copy is dropped: after its command has
+// run, or when the command can no longer run because the dispatcher has gone.
+class SenderRelease {
+public:
+    explicit SenderRelease(std::shared_ptr<EventSemaphore> handled) : handled_(std::move(handled)) {}
+    ~SenderRelease() { handled_->post(); }
+
+private:
+    std::shared_ptr<EventSemaphore> handled_;
+};
+
+}  // namespace
+
 CommandDispatcher::CommandDispatcher()
     : context_(std::make_unique<QObject>()), actions_(std::make_unique<CommandActions>(context_.get())) {
     actions_->set_trigger(
@@ -23,22 +40,59 @@ bool CommandDispatcher::on_main_thread() const { return QThread::currentThread()
 
 void CommandDispatcher::send(int32_t id) {
     if (on_main_thread()) {
-        handle(id);
+        handle(id, nullptr);
         return;
     }
-    QMetaObject::invokeMethod(context_.get(), [this, id] { handle(id); },
-                              Qt::BlockingQueuedConnection);
+    auto handled = std::make_shared<EventSemaphore>();
+    std::shared_ptr<void> sender = std::make_shared<SenderRelease>(handled);
+    QMetaObject::invokeMethod(
+        context_.get(), [this, id, sender] { handle(id, sender); }, Qt::QueuedConnection);
+    sender.reset();
+    handled->wait();
 }
 
 void CommandDispatcher::post(int32_t id) {
-    QMetaObject::invokeMethod(context_.get(), [this, id] { handle(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context_.get(), [this, id] { handle(id, nullptr); }, Qt::QueuedConnection);
 }
 
-void CommandDispatcher::handle(int32_t id) {
+void CommandDispatcher::hold() { ++holds_; }
+
+void CommandDispatcher::release() {
+    if (--holds_ > 0 || kept_.empty()) return;
+    // Behind the waiting command: it finishes first, with the commands it sends itself.
+    QMetaObject::invokeMethod(context_.get(), [this] { runKept(); }, Qt::QueuedConnection);
+}
+
+void CommandDispatcher::runKept() {
+    while (holds_ == 0 && !kept_.empty()) {
+        Kept next = std::move(kept_.front());
+        kept_.pop_front();
+        run(next.id);
+    }
+}
+
+void CommandDispatcher::handle(int32_t id, std::shared_ptr<void> sender) {
+    if (holds_ > 0) {
+        kept_.push_back({id, std::move(sender)});
+        return;
+    }
+    run(id);
+}
+
+void CommandDispatcher::run(int32_t id) {
     auto found = handlers_.find(id);
     if (found != handlers_.end() && found->second) {
         Handler handler = found->second;  // a handler may replace itself while it runs
         handler();
     }
     if (observer_) observer_(id);
+}
+
+CommandHold::CommandHold(CommandDispatcher* dispatcher) : dispatcher_(dispatcher) {
+    if (dispatcher_) dispatcher_->hold();
+}
+
+CommandHold::~CommandHold() {
+    if (dispatcher_) dispatcher_->release();
 }

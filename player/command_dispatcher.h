@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,13 @@ public:
     // Queues the command and returns at once.
     void post(int32_t id);
 
+    // While the main thread waits inside a command (for the player thread) it keeps its
+    // windows painted, and commands may arrive meanwhile: between hold() and the matching
+    // release() they are kept, in order, and run once the waiting command has returned. A
+    // sender on another thread goes on when its command has run. Main thread only; holds nest.
+    void hold();
+    void release();
+
     // The menu and bar actions; triggering one sends its command.
     CommandActions& actions() { return *actions_; }
 
@@ -40,10 +48,32 @@ public:
     bool on_main_thread() const;
 
 private:
-    void handle(int32_t id);
+    // A command kept during a hold; `sender` lets a waiting sender go once it is dropped.
+    struct Kept {
+        int32_t id;
+        std::shared_ptr<void> sender;
+    };
+
+    void handle(int32_t id, std::shared_ptr<void> sender);
+    void run(int32_t id);
+    void runKept();
 
     std::unique_ptr<QObject> context_;
     std::unique_ptr<CommandActions> actions_;
     std::map<int32_t, Handler> handlers_;
     std::function<void(int32_t)> observer_;
+    int holds_ = 0;
+    std::deque<Kept> kept_;
+};
+
+// Holds the dispatcher's commands (if there is one) for the life of the object.
+class CommandHold {
+public:
+    explicit CommandHold(CommandDispatcher* dispatcher);
+    ~CommandHold();
+    CommandHold(const CommandHold&) = delete;
+    CommandHold& operator=(const CommandHold&) = delete;
+
+private:
+    CommandDispatcher* dispatcher_;
 };

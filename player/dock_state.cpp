@@ -1,19 +1,32 @@
 #include "player/dock_state.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "player/command_actions.h"
+#include "player/native_window_title.h"
 
-FloatFrame::FloatFrame(QWidget* mainFrame, QWidget* window) : QWidget(mainFrame, Qt::Window) {
+// A tool window: it belongs to the main frame (the desktop keeps it with the main frame and
+// lists no window of its own for it in a task bar) and keeps the usual buttons of a frame.
+FloatFrame::FloatFrame(QWidget* mainFrame, QWidget* window)
+    : QWidget(mainFrame, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                             Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("floatFrame"));
     setWindowTitle(QString());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(window);
+}
+
+// Once the native window exists and before the desktop sees it; creating it earlier would
+// make the first move place the window's inside instead of its frame.
+void FloatFrame::showEvent(QShowEvent* event) {
+    show_empty_window_title(this);
+    QWidget::showEvent(event);
 }
 
 void FloatFrame::closeEvent(QCloseEvent* event) { event->ignore(); }

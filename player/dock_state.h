@@ -37,14 +37,15 @@ enum DockCommandId : int32_t {
     CmdViewStatus = 310,
 };
 
-// A small frame on the desktop that holds a window while it floats. It cannot be closed: only
-// the Dock command takes the window back.
+// A small frame on the desktop that holds a window while it floats: a tool window of the main
+// frame, with an empty title. It cannot be closed: only the Dock command takes the window back.
 class FloatFrame : public QWidget {
 public:
     FloatFrame(QWidget* mainFrame, QWidget* window);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 };
 
 struct DockRecord {

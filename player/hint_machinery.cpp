@@ -177,6 +177,11 @@ void MenuHints::poll() {
     pointerLeft();
 }
 
+void MenuHints::windowBlocked() {
+    delay_.stop();
+    pointerLeft();
+}
+
 void MenuHints::pointerLeft() {
     destroyPopup();
     record_.armed = 0;

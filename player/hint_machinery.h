@@ -49,6 +49,10 @@ public:
 
     // The pointer moved to `position` (the menu's coordinates).
     void pointerMoved(QPoint position);
+    // A modal dialog or message box now blocks the program's windows. The popup is a tool
+    // tip, always on top, and would stay over it: it goes, as when the pointer leaves the
+    // bar, and no popup comes while the wait for it was running.
+    void windowBlocked();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFont>
 #include <QLabel>
 #include <QMenuBar>
@@ -18,6 +19,7 @@
 #include "player/hint_machinery.h"
 #include "player/main_menu.h"
 #include "player/play_control.h"
+#include "player/status_line.h"
 
 const char* const MainWindowTitle = "Untitled - KELVRAN powered by veltrona";
 
@@ -70,7 +72,7 @@ MainWindow::MainWindow(CommandDispatcher& dispatcher) : dispatcher_(dispatcher) 
     parking_->hide();
 
     // The status line.
-    statusLine_ = new QLabel(QString::fromUtf8(StatusLineText), frameArea_);
+    statusLine_ = new StatusLine(QString::fromUtf8(StatusLineText), frameArea_);
     statusLine_->setObjectName(QStringLiteral("statusLine"));
     statusLine_->setProperty("id", StatusLineId);
     statusLine_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -157,6 +159,13 @@ bool MainWindow::programActive() const {
     // A floating bar or status line is part of the program's window.
     return (barDock_.floatFrame && active == barDock_.floatFrame) ||
            (statusDock_.floatFrame && active == statusDock_.floatFrame);
+}
+
+bool MainWindow::event(QEvent* event) {
+    // Every dialog and message box of the program is modal and blocks this window, also while
+    // the button bar floats.
+    if (event->type() == QEvent::WindowBlocked && barHints_) barHints_->windowBlocked();
+    return QMainWindow::event(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

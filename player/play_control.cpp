@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include <cstring>
 #include <string>
 
@@ -28,7 +31,8 @@ QWidget* clientWindow = nullptr;
 QWidget* frameWindow = nullptr;
 
 // While the main thread waits for the player thread it looks at the engine's message boxes
-// this often: an engine waiting for a box would otherwise never reach the stop.
+// (an engine waiting for a box would otherwise never reach the stop) and lets the windows
+// repaint this often.
 constexpr int32_t stopPollMs = 20;
 
 // Commands that only make sense while a list plays, in the order they are switched.
@@ -56,8 +60,12 @@ void errorMessage(QWidget* owner, int32_t stringId) {
     show_string_message(owner, stringId, MessageStyleError | MessageStyleOk, true);
 }
 
+// The windows keep painting meanwhile. The user's input stays queued until the wait is over,
+// and the caller holds the commands that arrive, so nothing else runs in between. A box the
+// engine asks for meanwhile is closed as soon as it has been opened.
 void waitForPlayer(EventSemaphore& event) {
     for (;;) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         close_engine_message_boxes();
         if (event.wait(stopPollMs)) return;
     }
@@ -191,6 +199,7 @@ void stop_playback() {
     // A request the player thread has not taken yet counts as playing: the request is looked
     // at first, because the player thread marks the engine as playing before it takes it.
     if (!playRequest.posted() && !enginePlaying) return;
+    CommandHold hold(dispatcher);  // commands that arrive while it waits run after the stop
     stopInProgress = 1;
     waitForPlayer(playerIdle);
     stopAcknowledged.reset();

@@ -5,28 +5,27 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QString>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <limits>
 
 #include "engine/decimal_number.h"
 #include "player/command_actions.h"
+#include "player/priority_list.h"
 #include "player/string_message.h"
 
 namespace {
-
-// The dialog's size and its controls' places in dialog units (a quarter of the average
-// character width across, an eighth of the line height up), origin at the bottom left.
-constexpr int dialogWidthUnits = 292;
-constexpr int dialogHeightUnits = 173;
-// A drop-down list's rectangle includes its open list; the closed box sits at the top.
-constexpr int dropDownHeightUnits = 12;
 
 // Play mode and output character of each radio button.
 struct RadioValue {
@@ -91,104 +90,142 @@ PropertiesDialog::PropertiesDialog(CommandActions* actions, QWidget* owner)
     setObjectName(QStringLiteral("dialog%1").arg(PropertiesDialogId));
     setModal(true);
 
-    QFontMetrics metrics(font());
-    const double unitX = metrics.averageCharWidth() / 4.0;
-    const double unitY = metrics.height() / 8.0;
-    setFixedSize(int(dialogWidthUnits * unitX + 0.5), int(dialogHeightUnits * unitY + 0.5));
-    auto place = [&](QWidget* widget, int32_t id, int x, int y, int cx, int cy) {
+    // The controls stand in the rows and columns of the dialog's drawing, each group box
+    // framing its own; layouts give every control at least the room its text needs, so no
+    // frame runs through a control whatever the font. The fields, lists and buttons are at
+    // least as wide as drawn, in dialog units (a quarter of the average character width).
+    const double unitX = QFontMetrics(font()).averageCharWidth() / 4.0;
+    auto units = [unitX](int cx) { return int(cx * unitX + 0.5); };
+    auto tag = [](QWidget* widget, int32_t id) {
         widget->setObjectName(QStringLiteral("control%1").arg(id));
         widget->setProperty("id", id);
-        widget->setGeometry(int(x * unitX + 0.5), int((dialogHeightUnits - y - cy) * unitY + 0.5),
-                            int(cx * unitX + 0.5), int(cy * unitY + 0.5));
+        return widget;
     };
-    auto groupBox = [&](int32_t id, const char* text, int x, int y, int cx, int cy) {
-        place(new QGroupBox(QString::fromUtf8(text), this), id, x, y, cx, cy);
+    auto label = [&](int32_t id, const char* text) {
+        return tag(new QLabel(QString::fromUtf8(text)), id);
     };
-    auto label = [&](int32_t id, const char* text, int x, int y, int cx, int cy) {
-        place(new QLabel(QString::fromUtf8(text), this), id, x, y, cx, cy);
+    auto entry = [&](int32_t id, int cx) {
+        auto* field = new QLineEdit;
+        field->setMinimumWidth(units(cx));
+        tag(field, id);
+        return field;
     };
-    auto entry = [&](int32_t id, int x, int y, int cx, int cy) {
-        auto* field = new QLineEdit(this);
-        place(field, id, x, y, cx, cy);
+    // A number field holds a rate of six digits (192000) whole, whatever the width of the
+    // font's digits and of the field's frame; only the output file's field stretches.
+    auto numberEntry = [&](int32_t id) {
+        QLineEdit* field = entry(id, 32);
+        QStyleOptionFrame frame;
+        frame.initFrom(field);
+        frame.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field);
+        const int textMargins = 4;  // the field keeps two pixels free on each side of its text
+        QSize text(field->fontMetrics().horizontalAdvance(QStringLiteral("192000")) + textMargins,
+                   field->fontMetrics().height());
+        int width = field->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, text, field).width();
+        field->setFixedWidth(std::max(width, units(32)));
         return field;
     };
     QButtonGroup* group = nullptr;
-    auto radio = [&](int32_t id, const char* text, bool startsGroup, int x, int y, int cx, int cy) {
+    auto radio = [&](int32_t id, const char* text, bool startsGroup) {
         if (startsGroup) group = new QButtonGroup(this);
-        auto* button = new QRadioButton(QString::fromUtf8(text), this);
+        auto* button = new QRadioButton(QString::fromUtf8(text));
         group->addButton(button, id);
-        place(button, id, x, y, cx, cy);
+        return tag(button, id);
+    };
+    auto groupBox = [&](int32_t id, const char* text, QLayout* contents) {
+        auto* box = new QGroupBox(QString::fromUtf8(text));
+        box->setLayout(contents);
+        return tag(box, id);
     };
 
-    // Group boxes first, so that they lie beneath the controls they frame.
-    groupBox(101, "Dynamic Priority Control", 7, 111, 192, 60);
-    groupBox(102, "Play Mode", 206, 111, 82, 60);
-    groupBox(116, "Other Options:", 7, 86, 281, 25);
-    groupBox(123, "Output Options:", 7, 23, 281, 63);
+    auto* priorities = new QGridLayout;
+    const struct {
+        int32_t labelId;
+        const char* text;
+    } priorityLabels[] = {{108, "Time Critical:"}, {109, "High Priority:"},
+                          {110, "Normal Priority:"}, {111, "Idle Time:"}};
+    for (int row = 0; row < 4; ++row) {
+        priorities->addWidget(label(priorityLabels[row].labelId, priorityLabels[row].text), row, 0);
+        auto* list = new PriorityList(nullptr);
+        list->setMinimumWidth(units(108));
+        priorities->addWidget(tag(list, priorityRows[row].id), row, 1);
+    }
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    place(ok, 1, 6, 4, 51, 14);
+    auto* playMode = new QGridLayout;
+    playMode->addWidget(radio(103, "Default", true), 0, 0, 1, 2);
+    playMode->addWidget(radio(104, "Load on New", false), 1, 0, 1, 2);
+    playMode->addWidget(radio(105, "Play List", false), 2, 0, 1, 2);
+    playMode->addWidget(label(106, "Buffers"), 3, 0);
+    playMode->addWidget(numberEntry(107), 3, 1);
+
+    auto* topRow = new QHBoxLayout;
+    topRow->addWidget(groupBox(101, "Dynamic Priority Control", priorities), 1);
+    topRow->addWidget(groupBox(102, "Play Mode", playMode));
+
+    auto* other = new QHBoxLayout;
+    other->addWidget(label(117, "Sampling Rate:"));
+    other->addWidget(numberEntry(122));
+    other->addStretch(1);
+    other->addWidget(label(118, "Voices:"));
+    other->addWidget(numberEntry(121));
+    other->addStretch(1);
+    other->addWidget(label(119, "ControlRatio:"));
+    other->addWidget(numberEntry(120));
+
+    // Four columns as drawn: the output, the format buttons in two columns, then Signed,
+    // Unsigned and Byte Swap. The buttons of one group do not always share a column: Mono sits
+    // under 16-bit, Stereo beside 8-bit.
+    auto* output = new QGridLayout;
+    output->addWidget(radio(124, "OS/2 DART", true), 0, 0);
+    output->addWidget(radio(125, "RIFF Wave File", false), 1, 0);
+    output->addWidget(radio(126, "Waveform File", false), 2, 0);
+    output->addWidget(radio(127, "8-bit", true), 0, 1);
+    output->addWidget(radio(128, "16-bit", false), 1, 1);
+    output->addWidget(radio(131, "uLaw encoding", true), 1, 2);
+    output->addWidget(radio(132, "Linear encoding", false), 2, 2);
+    output->addWidget(radio(129, "Mono", true), 2, 1);
+    output->addWidget(radio(130, "Stereo", false), 0, 2);
+    output->addWidget(radio(133, "Signed", true), 0, 3);
+    output->addWidget(radio(134, "Unsigned", false), 1, 3);
+    output->addWidget(tag(new QCheckBox(QStringLiteral("Byte Swap")), 135), 2, 3);  // not stored
+    auto* outputFileRow = new QHBoxLayout;
+    outputFileRow->addWidget(label(136, "Output File:"));
+    QLineEdit* outputFile = entry(137, 212);
+    outputFile->setMaxLength(StoredTextLimit);
+    outputFileRow->addWidget(outputFile, 1);
+    output->addLayout(outputFileRow, 3, 0, 1, 4);
+
+    auto* ok = new QPushButton(QStringLiteral("OK"));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    place(cancel, 2, 60, 4, 51, 14);
-    auto* help = new QPushButton(QStringLiteral("Help"), this);  // no help is offered
-    place(help, 998, 114, 4, 51, 14);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    auto* help = new QPushButton(QStringLiteral("Help"));  // no help is offered
     help->setAutoDefault(false);
+    for (QPushButton* button : {ok, cancel, help}) button->setMinimumWidth(units(51));
     connect(ok, &QPushButton::clicked, this, &PropertiesDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &PropertiesDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(tag(ok, 1));
+    buttons->addWidget(tag(cancel, 2));
+    buttons->addWidget(tag(help, 998));
+    buttons->addStretch(1);
 
-    radio(103, "Default", true, 212, 152, 50, 10);
-    radio(104, "Load on New", false, 212, 139, 68, 10);
-    radio(105, "Play List", false, 212, 127, 50, 10);
-    label(106, "Buffers", 212, 116, 33, 8);
-    entry(107, 250, 116, 32, 9);
-    label(108, "Time Critical:", 11, 154, 61, 8);
-    label(109, "High Priority:", 11, 141, 57, 8);
-    label(110, "Normal Priority:", 11, 129, 68, 8);
-    label(111, "Idle Time:", 11, 116, 45, 8);
-    const int priorityY[] = {128, 115, 103, 90};
-    for (int row = 0; row < 4; ++row) {
-        // Editable only so that a stored text outside the list can be shown as it is.
-        auto* box = new QComboBox(this);
-        box->setEditable(true);
-        box->lineEdit()->setReadOnly(true);
-        for (const char* text : priorityTexts) box->addItem(QString::fromUtf8(text));
-        place(box, priorityRows[row].id, 82, priorityY[row] + 34 - dropDownHeightUnits, 108,
-              dropDownHeightUnits);
-    }
-    label(117, "Sampling Rate:", 10, 92, 63, 8);
-    entry(122, 79, 92, 32, 9);
-    label(118, "Voices:", 115, 92, 31, 8);
-    entry(121, 153, 92, 32, 9);
-    label(119, "ControlRatio:", 191, 92, 54, 8);
-    entry(120, 250, 92, 32, 9);
-    radio(124, "OS/2 DART", true, 12, 64, 63, 10);
-    radio(125, "RIFF Wave File", false, 12, 52, 79, 9);
-    radio(126, "Waveform File", false, 12, 38, 72, 10);
-    radio(127, "8-bit", true, 92, 65, 50, 10);
-    radio(128, "16-bit", false, 92, 52, 50, 10);
-    radio(131, "uLaw encoding", true, 138, 52, 79, 10);
-    radio(132, "Linear encoding", false, 138, 38, 78, 10);
-    radio(129, "Mono", true, 92, 38, 41, 10);
-    radio(130, "Stereo", false, 138, 65, 50, 10);
-    radio(133, "Signed", true, 223, 65, 50, 10);
-    radio(134, "Unsigned", false, 223, 52, 50, 10);
-    label(136, "Output File:", 14, 27, 52, 8);
-    QLineEdit* outputFile = entry(137, 69, 27, 212, 9);
-    outputFile->setMaxLength(StoredTextLimit);
-    place(new QCheckBox(QStringLiteral("Byte Swap"), this), 135, 223, 39, 58, 10);  // not stored
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addLayout(topRow);
+    layout->addWidget(groupBox(116, "Other Options:", other));
+    layout->addWidget(groupBox(123, "Output Options:", output));
+    layout->addLayout(buttons);
 
     fillControls();
 }
 
 QWidget* PropertiesDialog::control(int32_t id) const {
-    return findChild<QWidget*>(QStringLiteral("control%1").arg(id), Qt::FindDirectChildrenOnly);
+    return findChild<QWidget*>(QStringLiteral("control%1").arg(id));
 }
 
 void PropertiesDialog::fillControls() {
     PlayerSettings& s = player_settings;
     for (const PriorityRow& row : priorityRows)
-        static_cast<QComboBox*>(control(row.id))->setEditText(QString::fromUtf8(row.field(s)));
+        static_cast<PriorityList*>(control(row.id))->showText(QString::fromUtf8(row.field(s)));
     static_cast<QLineEdit*>(control(107))->setText(QString::number(s.buffers));
     for (const RadioValue& button : playModeButtons)
         if (s.playmode == button.value) check(*this, button.id);

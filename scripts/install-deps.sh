@@ -10,9 +10,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev
   qt6-base-dev
+  # X11 and xcb headers: the player sets window properties of its floating frames itself.
+  libx11-dev libxcb1-dev
   freepats
-  # The player window's test on a virtual X display, driven from the keyboard.
-  xvfb xdotool
+  # The player window's test on a virtual X display, driven from the keyboard; xprop reads
+  # the properties of its windows.
+  xvfb xdotool x11-utils
   # The library's test builds its example against an installed copy, as a user does.
   pkg-config
 )
@@ -21,8 +24,9 @@ if [[ "${1:-}" == "fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi
 if [[ "${1:-}" == "screenshot" ]]; then
-  # import, to photograph the virtual display.
-  packages+=(imagemagick)
+  # import, to photograph the virtual display, and a window manager to give the windows
+  # their frames and titles.
+  packages+=(imagemagick openbox)
 fi
 
 missing=()

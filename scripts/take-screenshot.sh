@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Renews docs/screenshot.png: the player window on a virtual X display of its own, playing the
-# demo song on SDL's dummy audio device (nothing is heard), with the pointer resting on the
-# Stop button so that its hint and its label show.
+# Renews the pictures of the player in docs/: the main window playing the demo song on SDL's
+# dummy audio device (nothing is heard) with the pointer resting on the Stop button, so that
+# its hint and its label show (screenshot.png); the Properties dialog (properties.png); and
+# the License box (license.png). They are taken on a virtual X display of their own with a
+# window manager, so that the windows have the frames and titles a desktop gives them.
 #
 # Usage: scripts/take-screenshot.sh [BUILD_DIR]     (default: build; kelvran is built if missing)
 set -euo pipefail
@@ -20,11 +22,13 @@ fi
 
 work=$(mktemp -d)
 xvfb=
+manager=
 kelvran=
 cleanup() {
   local status=$?
   set +e
   [[ -n $kelvran ]] && kill "$kelvran" 2>/dev/null && wait "$kelvran" 2>/dev/null
+  [[ -n $manager ]] && kill "$manager" 2>/dev/null && wait "$manager" 2>/dev/null
   [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   rm -rf "$work"
   exit "$status"
@@ -38,12 +42,35 @@ for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$work/display")"
 
+# The window manager has taken the display once it names itself on the root window.
+openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
+manager=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+
 mkdir -m 700 "$work/runtime"
 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" SDL_AUDIODRIVER=dummy \
   QT_QPA_PLATFORM=xcb "$build/bin/kelvran" demo/demo-song.mid >"$work/log" 2>&1 &
 kelvran=$!
 window=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n 1)
 sleep 2  # the song has started: Play is greyed, Stop lit
+
+# A window with its frame, as the screen shows it (with the label that lies over it).
+photograph() {
+  local info x y width height left right top bottom
+  info=$(xwininfo -id "$1")
+  x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+  y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+  width=$(awk '/Width:/ {print $NF}' <<<"$info")
+  height=$(awk '/Height:/ {print $NF}' <<<"$info")
+  read -r left right top bottom <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
+  "$import" -window root \
+    -crop "$((width + left + right))x$((height + top + bottom))+$((x - left))+$((y - top))" \
+    +repage "$2"
+  echo "$2: $(identify -format '%w x %h' "$2")"
+}
 
 # The Stop button is where its red square is.
 "$import" -window root "$work/first.png"
@@ -53,8 +80,29 @@ xdotool mousemove $((x + width / 2)) $((y + height / 2))
 sleep 0.2
 xdotool mousemove $((x + width / 2 + 1)) $((y + height / 2))
 sleep 1.5  # the label comes after one second
-
-eval "$(xdotool getwindowgeometry --shell "$window")"
 mkdir -p docs
-"$import" -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage docs/screenshot.png
-echo "docs/screenshot.png: ${WIDTH} x ${HEIGHT}"
+photograph "$window" docs/screenshot.png
+
+# Properties... stands on the menu bar, three places right of File.
+xdotool mousemove 0 0
+xdotool windowfocus --sync "$window"
+xdotool key alt+f
+sleep 0.3
+xdotool key Right Right Right Return
+dialog=$(timeout 10 xdotool search --sync --name '^Properties$' | head -n 1)
+sleep 0.5
+photograph "$dialog" docs/properties.png
+xdotool windowfocus --sync "$dialog"
+xdotool key Escape
+sleep 0.5
+
+# Help, License.
+xdotool windowfocus --sync "$window"
+xdotool key alt+h
+sleep 0.3
+xdotool key l
+box=$(timeout 10 xdotool search --sync --name '^KELVRAN License$' | head -n 1)
+sleep 0.5
+photograph "$box" docs/license.png
+xdotool windowfocus --sync "$box"
+xdotool key Escape

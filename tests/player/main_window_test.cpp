@@ -18,16 +18,21 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player/command_dispatcher.h"
 #include "player/dock_state.h"
+#include "player/file_open.h"
 #include "player/hint_machinery.h"
 #include "player/main_menu.h"
 #include "player/play_control.h"
@@ -41,12 +46,17 @@
 namespace {
 
 std::mutex recordedLock;
-std::vector<int32_t> recordedIds;
+std::vector<std::string> recordedTextList;
 
-int32_t recordMessage(QWidget*, int32_t stringId, const char*, int32_t, bool) {
+int32_t recordMessage(QWidget*, int32_t, const char* text, int32_t, bool) {
     std::lock_guard<std::mutex> guard(recordedLock);
-    recordedIds.push_back(stringId);
+    recordedTextList.push_back(text);
     return MessageAnswerOk;
+}
+
+std::vector<std::string> recordedTexts() {
+    std::lock_guard<std::mutex> guard(recordedLock);
+    return recordedTextList;
 }
 
 int32_t ignorePriority(int32_t, int32_t, ThreadId) { return 0; }
@@ -274,6 +284,26 @@ TEST_F(MainWindowTest, FileOpenConfirmedPlaysTheChosenFile) {
     EXPECT_EQ(fake_engine::arguments(0).back(), chosen);
 }
 
+TEST_F(MainWindowTest, FileOpenRefusesAPathLongerThanTheFileNameHoldsAndSaysSo) {
+    // 256 bytes: one more than currentFileName keeps.
+    std::string folder = folder_.path() + "/" + std::string(255 - folder_.path().size() - 7, 'f');
+    std::filesystem::create_directory(folder);
+    std::string chosen = folder + "/ab.mid";
+    ASSERT_EQ(chosen.size(), 256u);
+    { std::ofstream(chosen) << song_bytes(1); }
+    set_current_file_name("before.mid");
+    whenModalShown([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(QString::fromStdString(chosen));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    send(101);
+    ASSERT_EQ(recordedTexts(), std::vector<std::string>{FilePathTooLongText});
+    EXPECT_STREQ(currentFileName, "before.mid");
+    EXPECT_EQ(handledCount(400), 0);
+}
+
 TEST_F(MainWindowTest, ExitClosesTheWindowAndItsDestructionSavesTheSettings) {
     send(503);
     EXPECT_EQ(player_settings.playmode, 1002);
@@ -301,16 +331,25 @@ TEST_F(MainWindowTest, AboutAndLicenseBoxesAreModalAndNameTheLicence) {
                           Case{306, "dialog3001", "GPL-2.0-or-later"}}) {
         QString name, text;
         QWidget* owner = nullptr;
+        int textHeight = 0, neededHeight = 0, textBottom = 0, boxHeight = 0;
         whenModalShown([&](QWidget* modal) {
             name = modal->objectName();
             owner = modal->parentWidget();
-            text = modal->findChild<QLabel*>(QStringLiteral("text"))->text();
+            auto* label = modal->findChild<QLabel*>(QStringLiteral("text"));
+            text = label->text();
+            // All of the text fits at the size the box opens with.
+            textHeight = label->height();
+            neededHeight = label->heightForWidth(label->width());
+            textBottom = label->mapTo(modal, QPoint(0, label->height())).y();
+            boxHeight = modal->height();
             static_cast<QDialog*>(modal)->accept();
         });
         send(c.command);
         EXPECT_EQ(name, QString(c.dialog));
         EXPECT_EQ(owner, window_->client());
         EXPECT_TRUE(text.contains(QString(c.text))) << text.toStdString();
+        EXPECT_GE(textHeight, neededHeight) << c.dialog;
+        EXPECT_LE(textBottom, boxHeight) << c.dialog;
     }
 }
 
@@ -371,6 +410,9 @@ TEST_F(MainWindowTest, FloatingBarLeavesTheFrameAndSitsLeftOfItBottomAligned) {
     QTest::qWait(20);
     EXPECT_TRUE(frame->isVisible());
     EXPECT_TRUE(frame->windowTitle().isEmpty());
+    // A window of the main frame's own, not one a task bar lists beside it.
+    EXPECT_EQ(frame->windowType(), Qt::Tool);
+    EXPECT_EQ(frame->windowHandle()->transientParent(), window_->windowHandle());
     EXPECT_EQ(frame->width(), barWidth);
     EXPECT_EQ(frame->x(), 700 - barWidth);
     EXPECT_EQ(frame->y() + frame->height(), window_->y() + window_->height());
@@ -492,6 +534,91 @@ TEST_F(HintTest, MainMenuEntriesShowHintsAndNoPopup) {
     }
     wait_for([] { return false; }, 1300);
     EXPECT_EQ(hint_popup(), nullptr);
+}
+
+TEST_F(HintTest, LongestHintNeitherWidensTheWindowNorKeepsItWide) {
+    const QString longest("Adjust user defined settings. (All settings are saved in the registry!)");
+    QMenuBar* menu = window_->mainMenu();
+    QAction* properties = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->property("commandId").toInt() == 411) properties = action;
+    ASSERT_NE(properties, nullptr);
+    moveTo(menu, menu->actionGeometry(properties).center());
+    ASSERT_EQ(status(), longest);
+    const int textWidth = window_->statusLine()->fontMetrics().horizontalAdvance(longest);
+
+    // Narrower than the hint: the window takes the width it is given, the hint is cut.
+    const int narrow = textWidth / 2;
+    window_->resize(narrow, MainWindowHeight);
+    QTest::qWait(50);
+    EXPECT_EQ(window_->width(), narrow);
+    EXPECT_LT(window_->minimumSizeHint().width(), narrow);
+    EXPECT_EQ(status(), longest);
+    EXPECT_LE(window_->statusLine()->width(), narrow);
+
+    // A long hint shown in a narrow window leaves its width alone too.
+    moveTo(barButton(101));
+    moveTo(barButton(405));
+    EXPECT_EQ(status(), QString("Que up previous song in list or Restart current selection."));
+    QTest::qWait(50);
+    EXPECT_EQ(window_->width(), narrow);
+}
+
+TEST_F(HintTest, PopupGoesWhenAModalBoxOpens) {
+    moveTo(barButton(400));
+    ASSERT_TRUE(wait_for([] { return hint_popup() != nullptr; }, 3000));
+    bool shownOverTheBox = true;
+    whenModalShown([&](QWidget* modal) {
+        shownOverTheBox = hint_popup() && hint_popup()->isVisible();
+        static_cast<QDialog*>(modal)->accept();
+    });
+    send(305);
+    EXPECT_FALSE(shownOverTheBox);
+    // The pointer still rests on the button: no popup comes back by itself.
+    wait_for([] { return false; }, 1300);
+    EXPECT_EQ(hint_popup(), nullptr);
+}
+
+// Counts the paints a widget gets while a Stop waits for the player thread.
+class PaintsDuringStop : public QObject {
+public:
+    explicit PaintsDuringStop(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && stopInProgress) ++count;
+        return false;
+    }
+};
+
+TEST_F(MainWindowTest, StopKeepsTheWindowPaintedAndRunsCommandsThatArriveMeanwhileAfterIt) {
+    Watchdog watchdog(30, "a Stop that waits for a slow engine");
+    set_current_file_name(folder_.write("song.mid", song_bytes(1)).c_str());
+    fake_engine::started.reset();
+    send(400);
+    ASSERT_TRUE(fake_engine::started.wait(5000));
+    fake_engine::started.reset();
+    fake_engine::stopDelayMs = 600;
+
+    PaintsDuringStop paints(window_->statusLine());
+    QTimer::singleShot(100, window_, [this] { window_->statusLine()->update(); });
+    // A Play from another thread arrives while the Stop waits; run then, it would be
+    // appended to the play list being stopped and lost.
+    std::thread other([this] {
+        while (!stopInProgress) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        dispatcher_->send(400);
+    });
+    send(401);
+    EXPECT_GT(paints.count, 0);
+    EXPECT_EQ(handledCount(400), 1);
+
+    EXPECT_TRUE(wait_for([this] { return handledCount(400) == 2; }));
+    other.join();
+    EXPECT_EQ(handled_, (std::vector<int32_t>{400, 401, 400}));
+    ASSERT_TRUE(fake_engine::started.wait(5000));
+    EXPECT_EQ(fake_engine::calls(), 2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -10,9 +11,13 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPushButton>
+#include <QStyle>
+#include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "output/dart_mode.h"
 #include "player/argument_vector.h"
@@ -258,6 +263,98 @@ TEST_F(PropertiesDialogTest, RunReturnsOneAfterOkAndTwoAfterCancel) {
             qobject_cast<QAbstractButton*>(dialog->control(pressed))->click();
         });
         EXPECT_EQ(run_properties_dialog(nullptr, nullptr), pressed);
+    }
+}
+
+TEST_F(PropertiesDialogTest, PriorityListsSelectTheEntryOfTheTextTheyShow) {
+    std::snprintf(player_settings.TCPri, PriorityTextSize, "High (Normal 31)");
+    std::snprintf(player_settings.HPPri, PriorityTextSize, "idle time");  // case counts
+    std::snprintf(player_settings.NPPri, PriorityTextSize, "Time Critical");
+    PropertiesDialog dialog(nullptr, nullptr);
+    dialog.show();
+    struct Case {
+        int32_t id;
+        const char* shown;
+        int index;
+    };
+    for (const Case& c : {Case{115, "High (Normal 31)", -1}, Case{114, "idle time", -1},
+                          Case{113, "Time Critical", 0}, Case{112, "Idle Time", 3}}) {
+        EXPECT_EQ(box(dialog, c.id)->currentText().toStdString(), c.shown) << c.id;
+        EXPECT_EQ(box(dialog, c.id)->currentIndex(), c.index) << c.id;
+    }
+
+    // The arrow keys move from the entry shown: down from the last one stays there.
+    struct Key {
+        int32_t id;
+        Qt::Key key;
+        const char* shown;
+    };
+    for (const Key& k : {Key{112, Qt::Key_Down, "Idle Time"}, Key{113, Qt::Key_Down, "Foreground Server"},
+                         Key{112, Qt::Key_Up, "Normal (Normal 0)"}, Key{115, Qt::Key_Down, "Time Critical"}}) {
+        QTest::keyClick(box(dialog, k.id), k.key);
+        EXPECT_EQ(box(dialog, k.id)->currentText().toStdString(), k.shown) << k.id;
+    }
+
+    // A click on the text opens the list, which stays open when the button comes up: the
+    // open list takes the pointer's events, and the release lands beside it, on the text.
+    QComboBox* list = box(dialog, 112);
+    QPoint onText = list->lineEdit()->rect().center();
+    QTest::mousePress(list->lineEdit(), Qt::LeftButton, {}, onText);
+    ASSERT_TRUE(list->view()->isVisible());
+    QWidget* openList = list->view()->window();
+    QTest::mouseRelease(openList, Qt::LeftButton, {},
+                        openList->mapFromGlobal(list->lineEdit()->mapToGlobal(onText)));
+    EXPECT_TRUE(list->view()->isVisible());
+    list->hidePopup();
+}
+
+TEST_F(PropertiesDialogTest, GroupBoxesFrameTheirControlsWithRoomForTheirTexts) {
+    PropertiesDialog dialog(nullptr, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto rect = [&](int32_t id) {
+        QWidget* control = dialog.control(id);
+        return QRect(control->mapTo(&dialog, QPoint(0, 0)), control->size());
+    };
+    struct Group {
+        int32_t id;
+        std::vector<int32_t> controls;
+    };
+    const std::vector<Group> groups = {
+        {101, {108, 109, 110, 111, 112, 113, 114, 115}},
+        {102, {103, 104, 105, 106, 107}},
+        {116, {117, 118, 119, 120, 121, 122}},
+        {123, {124, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137}},
+    };
+    std::vector<int32_t> all = {1, 2, 998};
+    for (const Group& group : groups) {
+        auto* frame = qobject_cast<QGroupBox*>(dialog.control(group.id));
+        ASSERT_NE(frame, nullptr);
+        // Below the title (the frame's top line runs through it) and inside the frame.
+        QRect inside = rect(group.id).adjusted(1, frame->fontMetrics().height(), -1, -1);
+        for (int32_t id : group.controls) {
+            EXPECT_TRUE(inside.contains(rect(id))) << id << " in " << group.id;
+            all.push_back(id);
+        }
+    }
+    for (size_t i = 0; i < all.size(); ++i) {
+        QWidget* control = dialog.control(all[i]);
+        // Room for the whole text: labels and buttons at their natural size, fields and lists
+        // at their natural height.
+        if (!qobject_cast<QLineEdit*>(control) && !qobject_cast<QComboBox*>(control)) {
+            EXPECT_GE(control->width(), control->sizeHint().width()) << all[i];
+        }
+        EXPECT_GE(control->height(), control->sizeHint().height()) << all[i];
+        for (size_t j = i + 1; j < all.size(); ++j)
+            EXPECT_FALSE(rect(all[i]).intersects(rect(all[j]))) << all[i] << " and " << all[j];
+    }
+    // The number fields show a rate of six digits whole, inside their frames and margins.
+    for (int32_t id : {107, 120, 121, 122}) {
+        QLineEdit* number = field(dialog, id);
+        int frame = number->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, number);
+        EXPECT_GE(number->width(),
+                  number->fontMetrics().horizontalAdvance(QStringLiteral("192000")) + 2 * frame + 4)
+            << id;
     }
 }
 

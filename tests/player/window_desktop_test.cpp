@@ -21,6 +21,7 @@
 #include <QSettings>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -156,16 +157,21 @@ bool waitForBar(Kelvran& program, const std::string& state, int timeoutMs) {
     return false;
 }
 
+// The lines a program printed (window ids, one a line).
+std::vector<std::string> outputLines(const std::string& out) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(out.substr(start, end - start));
+    return lines;
+}
+
 // The ids of the windows whose title is exactly the player's, as another program finds it.
 std::vector<std::string> playerWindows() {
-    ProgramRun run = run_program({findProgram("xdotool"), "search", "--name",
-                                  "^Untitled - KELVRAN powered by veltrona$"},
-                                 "/");
-    std::vector<std::string> ids;
-    size_t start = 0;
-    for (size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
-        ids.push_back(run.out.substr(start, end - start));
-    return ids;
+    return outputLines(run_program({findProgram("xdotool"), "search", "--name",
+                                    "^Untitled - KELVRAN powered by veltrona$"},
+                                   "/")
+                           .out);
 }
 
 // Waits up to `seconds` for a window with exactly this title; its id, or "".
@@ -246,6 +252,42 @@ TEST_F(WindowDesktopTest, EngineMessageWaitsInABoxUntilTheUserClosesIt) {
     // Without its configuration the engine gives up, and the buttons say so.
     EXPECT_TRUE(waitForBar(program, "stopped", 20000)) << barState() << "\n" << program.log();
     EXPECT_TRUE(waitForWindow("KELVRANDEMION", 1).empty());
+}
+
+TEST_F(WindowDesktopTest, FloatingBarHasAnEmptyTitleAndBelongsToTheMainWindow) {
+    std::string xprop = findProgram("xprop");
+    if (xprop.empty()) GTEST_SKIP() << "xprop is not installed";
+    Watchdog watchdog(60, "floating the button bar of the kelvran window");
+    Kelvran program({});
+    std::string window = waitForWindow("Untitled - KELVRAN powered by veltrona", 20);
+    ASSERT_FALSE(window.empty()) << program.log();
+
+    // View, Dock Menu, typed on the keyboard.
+    std::string xdotool = findProgram("xdotool");
+    run_program({xdotool, "windowfocus", window}, "/");
+    run_program({xdotool, "key", "alt+v"}, "/");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run_program({xdotool, "key", "d"}, "/");
+
+    // The program's one other window on the screen.
+    std::string frame;
+    for (int tries = 0; tries < 100 && frame.empty(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ProgramRun run = run_program({xdotool, "search", "--onlyvisible", "--class", "kelvran"}, "/");
+        for (const std::string& id : outputLines(run.out))
+            if (id != window) frame = id;
+    }
+    ASSERT_FALSE(frame.empty()) << program.log();
+
+    // Its names as a desktop reads them: empty, not the program's name; and it is a window of
+    // the main window, which a task bar lists in its place.
+    ProgramRun names = run_program({xprop, "-id", frame, "WM_NAME", "_NET_WM_NAME"}, "/");
+    EXPECT_EQ(names.out, "WM_NAME(STRING) = \n_NET_WM_NAME(UTF8_STRING) = \n");
+    ProgramRun owner = run_program({xprop, "-id", frame, "WM_TRANSIENT_FOR"}, "/");
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "WM_TRANSIENT_FOR(WINDOW): window id # 0x%lx\n",
+                  std::stoul(window));
+    EXPECT_EQ(owner.out, expected);
 }
 
 }  // namespace
