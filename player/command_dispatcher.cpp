@@ -56,6 +56,10 @@ void CommandDispatcher::post(int32_t id) {
         context_.get(), [this, id] { handle(id, nullptr); }, Qt::QueuedConnection);
 }
 
+void CommandDispatcher::send_then(int32_t id, std::function<void()> done) {
+    handle(id, nullptr, std::move(done));
+}
+
 void CommandDispatcher::hold() { ++holds_; }
 
 void CommandDispatcher::release() {
@@ -69,15 +73,17 @@ void CommandDispatcher::runKept() {
         Kept next = std::move(kept_.front());
         kept_.pop_front();
         run(next.id);
+        if (next.done) next.done();
     }
 }
 
-void CommandDispatcher::handle(int32_t id, std::shared_ptr<void> sender) {
+void CommandDispatcher::handle(int32_t id, std::shared_ptr<void> sender, std::function<void()> done) {
     if (holds_ > 0) {
-        kept_.push_back({id, std::move(sender)});
+        kept_.push_back({id, std::move(sender), std::move(done)});
         return;
     }
     run(id);
+    if (done) done();
 }
 
 void CommandDispatcher::run(int32_t id) {

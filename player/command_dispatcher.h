@@ -31,6 +31,10 @@ public:
     void send(int32_t id);
     // Queues the command and returns at once.
     void post(int32_t id);
+    // From the main thread: handles the command like send() and calls `done` once it has run,
+    // which is later when it arrives during a hold. A command from another process answers
+    // its sender from `done`, so that the sender never goes on before its command has run.
+    void send_then(int32_t id, std::function<void()> done);
 
     // While the main thread waits inside a command (for the player thread) it keeps its
     // windows painted, and commands may arrive meanwhile: between hold() and the matching
@@ -48,13 +52,15 @@ public:
     bool on_main_thread() const;
 
 private:
-    // A command kept during a hold; `sender` lets a waiting sender go once it is dropped.
+    // A command kept during a hold; `sender` lets a waiting sender go once it is dropped,
+    // `done` runs after the command.
     struct Kept {
         int32_t id;
         std::shared_ptr<void> sender;
+        std::function<void()> done;
     };
 
-    void handle(int32_t id, std::shared_ptr<void> sender);
+    void handle(int32_t id, std::shared_ptr<void> sender, std::function<void()> done = {});
     void run(int32_t id);
     void runKept();
 

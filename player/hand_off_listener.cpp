@@ -45,8 +45,11 @@ bool register_player_window(const char* title, CommandDispatcher& dispatcher, st
         QMetaObject::invokeMethod(
             context,
             [commands, id, reply] {
-                commands->send(id);
-                if (reply) reply->handled();
+                // The answer waits for the command itself, which a Stop in progress holds
+                // back: a sender that went on earlier could overwrite the block unread.
+                commands->send_then(id, [reply] {
+                    if (reply) reply->handled();
+                });
             },
             Qt::QueuedConnection);
     };

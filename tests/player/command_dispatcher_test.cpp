@@ -70,6 +70,22 @@ TEST(CommandDispatcherTest, SentFromAnotherThreadWaitsForTheMainThreadInOrder) {
     EXPECT_EQ(log.onMainThread, (std::vector<bool>{true, true, true}));
 }
 
+TEST(CommandDispatcherTest, AnswerOfACommandArrivingDuringAHoldFollowsTheCommand) {
+    CommandDispatcher dispatcher;
+    Log log;
+    logCommands(dispatcher, log, {412});
+    dispatcher.send_then(412, [&log] { log.add(-412); });
+    EXPECT_EQ(log.get(), (std::vector<int32_t>{412, -412}));
+
+    // As during a Stop: the command is kept, and so is its answer.
+    dispatcher.hold();
+    dispatcher.send_then(412, [&log] { log.add(-412); });
+    EXPECT_EQ(log.get().size(), 2u);
+    dispatcher.release();
+    EXPECT_TRUE(wait_for([&] { return log.get().size() == 4; }));
+    EXPECT_EQ(log.get(), (std::vector<int32_t>{412, -412, 412, -412}));
+}
+
 TEST(CommandDispatcherTest, OneActionServesMenuAndBar) {
     CommandDispatcher dispatcher;
     Log log;

@@ -241,7 +241,9 @@ TEST_F(PlayerEndToEndTest, PlayerThatCannotSetUpTheHandOffSaysSoInAMessageBox) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     EXPECT_TRUE(told) << read_file(errors);
-    if (access("/usr/bin/xdotool", X_OK) == 0 && display_->running()) EXPECT_FALSE(boxes.empty());
+    if (access("/usr/bin/xdotool", X_OK) == 0 && display_->running()) {
+        EXPECT_FALSE(boxes.empty());
+    }
 }
 
 TEST_F(PlayerEndToEndTest, SongOpenedWhileOneIsPlayingFollowsThePlayMode) {
