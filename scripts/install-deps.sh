@@ -9,6 +9,8 @@ packages=(
   g++ cmake ninja-build make
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev
+  # FLAC and Ogg Vorbis output, found through pkg-config.
+  libsndfile1-dev pkg-config
   qt6-base-dev
   freepats
   # The player window's test on a virtual X display, driven from the keyboard.
