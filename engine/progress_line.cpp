@@ -34,7 +34,7 @@ std::string fitName(const std::string& name, size_t room) {
         while (end > 0 && isContinuationByte(name[end])) --end;
         return name.substr(0, end);
     }
-    size_t head = (room - Ellipsis + 1) / 2;
+    size_t head = (room - Ellipsis) / 2;
     size_t tailStart = name.size() - (room - Ellipsis - head);
     while (head > 0 && isContinuationByte(name[head])) --head;
     while (tailStart < name.size() && isContinuationByte(name[tailStart])) ++tailStart;

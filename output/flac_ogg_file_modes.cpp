@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 #include "engine/control_interface.h"
@@ -26,16 +27,26 @@ struct EncodedFile {
 };
 
 // libsndfile's file operations, on the mode's descriptor. Writes go through the file writer,
-// which repeats interrupted writes and reports a failure once; seeking fails on standard output
-// when it is a pipe, and the encoders then leave their headers as first written.
+// which repeats interrupted writes and reports a failure once. Standard output is never
+// rewound, even when it is a file: the audio may follow other output there, or the file may
+// only take appended bytes. Without seeking, the encoders leave their headers as first written.
+bool isStandardOutput(const OutputMode& mode) { return mode.handle == 1; }
+
 sf_count_t fileLength(void* user) {
     struct stat status;
-    const auto* file = static_cast<EncodedFile*>(user);
-    return fstat(file->mode.handle, &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : -1;
+    const OutputMode& mode = static_cast<EncodedFile*>(user)->mode;
+    if (isStandardOutput(mode) || fstat(mode.handle, &status) != 0 || !S_ISREG(status.st_mode))
+        return -1;
+    return status.st_size;
 }
 
 sf_count_t seekFile(sf_count_t offset, int whence, void* user) {
-    return ::lseek(static_cast<EncodedFile*>(user)->mode.handle, off_t(offset), whence);
+    const OutputMode& mode = static_cast<EncodedFile*>(user)->mode;
+    if (isStandardOutput(mode)) {
+        errno = ESPIPE;
+        return -1;
+    }
+    return ::lseek(mode.handle, off_t(offset), whence);
 }
 
 sf_count_t readFile(void* bytes, sf_count_t count, void* user) {
@@ -47,9 +58,7 @@ sf_count_t writeFile(const void* bytes, sf_count_t count, void* user) {
     return sf_count_t(write_output_bytes(static_cast<EncodedFile*>(user)->mode, bytes, size_t(count)));
 }
 
-sf_count_t tellFile(void* user) {
-    return ::lseek(static_cast<EncodedFile*>(user)->mode.handle, 0, SEEK_CUR);
-}
+sf_count_t tellFile(void* user) { return seekFile(0, SEEK_CUR, user); }
 
 SF_VIRTUAL_IO fileOperations = {fileLength, seekFile, readFile, writeFile, tellFile};
 
