@@ -83,6 +83,8 @@ TEST_F(EngineMainTest, HelpListsEveryOptionModeAndInterface) {
         "  -Od     OS/2 DART driver",
         "  -Ow     RIFF WAVE file",
         "  -Or     raw waveform data",
+        "  -Of     FLAC file",
+        "  -Ov     Ogg Vorbis file",
         "",
         "Output format options (append to -O? option):",
         "",
