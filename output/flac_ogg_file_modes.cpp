@@ -87,7 +87,9 @@ constexpr int32_t SampleCapacity = sizeof samples / sizeof samples[0];
 
 void writeEncoded(EncodedFile& file, int32_t* buffer, int32_t frames) {
     OutputMode& mode = file.mode;
-    if (!file.encoder || frames <= 0) return;
+    // After a failed write the stream is broken for good; an encoder fed on regardless would
+    // only grow (the Vorbis one starts its stream afresh, in new memory, at every block).
+    if (!file.encoder || frames <= 0 || outputWriteFailed) return;
     int32_t channels = (mode.encoding & EncodingMono) ? 1 : 2;
     int32_t count = valuesPerBlock(mode, frames);
     toSigned16(buffer, count);
@@ -104,7 +106,7 @@ void writeEncoded(EncodedFile& file, int32_t* buffer, int32_t frames) {
                 sample = int16_t(__builtin_bswap16(uint16_t(sample)));
             samples[i] = int16_t(sample & keep);
         }
-        // A failed write has been reported by the file writer; the encoder stays usable.
+        // A failed write is reported by the file writer, which sets outputWriteFailed.
         sf_writef_short(file.encoder, samples, part / channels);
         done += part;
     }

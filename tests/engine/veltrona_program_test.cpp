@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -154,9 +152,14 @@ TEST_F(VeltronaProgramTest, SongsThatCannotBePlayedArePassedOverAndGiveStatusThr
 
 TEST_F(VeltronaProgramTest, AnOutputThatCannotBeWrittenEndsWithStatusFour) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    ProgramRun run = veltrona({"-Ow", "-o", "/dev/full", "blip.mid"});
-    EXPECT_EQ(run.status, 4);
-    EXPECT_NE(run.err.find("/dev/full: No space left on device"), std::string::npos);
+    std::string suppressions =
+        (std::filesystem::path(__FILE__).parent_path() / "lsan-suppressions.txt").string();
+    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+    for (const char* mode : {"-Ow", "-Of", "-Ov"}) {
+        ProgramRun run = veltrona({mode, "-o", "/dev/full", "blip.mid"});
+        EXPECT_EQ(run.status, 4) << mode;
+        EXPECT_NE(run.err.find("/dev/full: No space left on device"), std::string::npos) << mode;
+    }
 }
 
 TEST_F(VeltronaProgramTest, FindsTheDefaultConfigurationFromAnyFolder) {
@@ -325,6 +328,37 @@ std::string runOnTerminal(const std::string& directory, const std::vector<std::s
     return shown;
 }
 
+// What a terminal shows as lines: the text between carriage returns and line ends, without
+// the erase-line sequences.
+std::vector<std::string> terminalLines(const std::string& shown) {
+    std::vector<std::string> lines(1);
+    for (char c : shown) {
+        if (c == '\r' || c == '\n')
+            lines.emplace_back();
+        else
+            lines.back() += c;
+    }
+    for (std::string& line : lines)
+        for (size_t at; (at = line.find("\033[K")) != std::string::npos;) line.erase(at, 3);
+    return lines;
+}
+
+// The times "m:ss / m:ss" that end a progress line, in seconds; false for any other line.
+bool progressTimes(const std::string& line, int* current, int* total) {
+    size_t slash = line.rfind(" / ");
+    if (slash == std::string::npos || slash == 0) return false;
+    size_t start = line.rfind(' ', slash - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    int minutes, seconds, totalMinutes, totalSeconds;
+    char after;
+    if (std::sscanf(line.c_str() + start, "%d:%d / %d:%d%c", &minutes, &seconds, &totalMinutes,
+                    &totalSeconds, &after) != 4)
+        return false;
+    *current = minutes * 60 + seconds;
+    *total = totalMinutes * 60 + totalSeconds;
+    return true;
+}
+
 TEST_F(VeltronaProgramTest, TheProgressLineFitsTheTerminalAndStaysWithinItsTotal) {
     // Six seconds and a tenth of song and two of tail, under a name longer than any line.
     std::string name = "a song whose name is far too long for one line of any terminal, "
@@ -332,22 +366,17 @@ TEST_F(VeltronaProgramTest, TheProgressLineFitsTheTerminalAndStaysWithinItsTotal
     MidiTrack track;
     track.noteOn(0, 0, 60, 100).noteOff(6 * 960 + 96, 0, 60).endOfTrack();
     MidiFileBuilder(0, 1, 480).track(track).write(dir.file(name));
-    // The progress lines are those that end with the times; the engine's messages come on
-    // lines of their own.
-    const std::regex progressTimes(R"((\d+):(\d\d) / (\d+):(\d\d)$)");
     for (unsigned short columns : {80, 40}) {
         std::string shown = runOnTerminal(dir.path(), {"-Or", "-o", "/dev/null", name}, columns);
         int progressLines = 0;
-        std::istringstream lines(std::regex_replace(shown, std::regex("\r|\033\\[K"), "\n"));
-        for (std::string line; std::getline(lines, line);) {
-            std::smatch times;
-            if (!std::regex_search(line, times, progressTimes)) continue;
+        for (const std::string& line : terminalLines(shown)) {
+            int current, total;
+            if (!progressTimes(line, &current, &total)) continue;  // a message of the engine
             ++progressLines;
             EXPECT_LT(line.size(), columns) << line;
             EXPECT_NE(line.find("..."), std::string::npos) << line;  // the name gave way
-            int total = std::stoi(times[3]) * 60 + std::stoi(times[4]);
             EXPECT_EQ(total, 8) << line;
-            EXPECT_LE(std::stoi(times[1]) * 60 + std::stoi(times[2]), total) << line;
+            EXPECT_LE(current, total) << line;
         }
         EXPECT_GE(progressLines, 5) << columns << " columns:\n" << shown;
     }
