@@ -47,7 +47,8 @@ int terminalColumns() {
 void drawProgressLine(int32_t currentFrame) {
     int32_t rate = currentOutputMode->rate > 0 ? currentOutputMode->rate : 1;
     // The song plays on for two seconds after its last event, so they belong to the total.
-    int64_t tailed = int64_t(progress.totalFrames > 0 ? progress.totalFrames : 0) + 2 * int64_t(rate);
+    int64_t song = progress.totalFrames > 0 ? progress.totalFrames : 0;
+    int64_t tailed = song + 2 * int64_t(rate);
     int32_t total = int32_t(std::min<int64_t>(tailed, INT32_MAX));
     char line[512];
     format_progress_line(line, sizeof line, terminalColumns(),

@@ -69,8 +69,8 @@ size_t format_progress_line(char* line, size_t size, int columns, const Progress
         text = fitName(name, std::min(nameWanted, size_t(std::max(nameRoom, 0))));
         if (bar > 0) {
             int filled = total > 0 ? int(int64_t(current) * bar / total) : 0;
-            text += " [" + std::string(size_t(filled), '#') + std::string(size_t(bar - filled), '-') +
-                    "]";
+            text += " [" + std::string(size_t(filled), '#');
+            text += std::string(size_t(bar - filled), '-') + "]";
         }
         text += times;
     }

@@ -55,7 +55,8 @@ sf_count_t readFile(void* bytes, sf_count_t count, void* user) {
 }
 
 sf_count_t writeFile(const void* bytes, sf_count_t count, void* user) {
-    return sf_count_t(write_output_bytes(static_cast<EncodedFile*>(user)->mode, bytes, size_t(count)));
+    OutputMode& mode = static_cast<EncodedFile*>(user)->mode;
+    return sf_count_t(write_output_bytes(mode, bytes, size_t(count)));
 }
 
 sf_count_t tellFile(void* user) { return seekFile(0, SEEK_CUR, user); }

@@ -30,7 +30,8 @@ struct OutputMode {
     void (*discard)();  // playback is being cut short
 };
 
-// DART, RIFF WAVE, raw, FLAC, Ogg Vorbis, then a null entry; option -O searches it in this order by letter.
+// DART, RIFF WAVE, raw, FLAC, Ogg Vorbis, then a null entry; option -O searches it in this
+// order by letter.
 extern OutputMode* outputModes[];
 extern OutputMode* currentOutputMode;
 

@@ -321,8 +321,12 @@ std::string runOnTerminal(const std::string& directory, const std::vector<std::s
     std::string shown;
     if (child < 0) return shown;
     char buffer[4096];
-    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR);)
-        if (got > 0) shown.append(buffer, size_t(got));
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) != 0;) {
+        if (got > 0)
+            shown.append(buffer, size_t(got));
+        else if (errno != EINTR)
+            break;  // the terminal closed with the program's end
+    }
     close(terminal);
     waitpid(child, nullptr, 0);
     return shown;

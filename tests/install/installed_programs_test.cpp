@@ -66,7 +66,8 @@ TEST(InstalledPrograms, InstallGivesCleanManualPagesAndEntriesThatStartTheInstal
         }
 
         int entries = 0;
-        for (const auto& file : std::filesystem::directory_iterator(prefix + "/share/applications")) {
+        std::string applications = prefix + "/share/applications";
+        for (const auto& file : std::filesystem::directory_iterator(applications)) {
             ++entries;
             std::string text = read_file(file.path().string());
             size_t exec = text.find("\nExec=");
