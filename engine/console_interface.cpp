@@ -1,15 +1,20 @@
 // The console interface of the command-line program: every message within its verbosity goes to
 // standard error, one line each, before and after opening. When standard error is a terminal it
 // also keeps one status line, rewritten in place, with the file name and a progress bar of the
-// current time against the song's length.
+// current time against the song's length; the line fits the terminal's width as it is at each
+// drawing, so it follows a resized window and never wraps.
 #include "engine/console_interface.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "engine/progress_line.h"
 #include "engine/song_player.h"
 #include "output/output_mode.h"
 
@@ -32,25 +37,26 @@ void clearProgressLine() {
     }
 }
 
+// Columns of the terminal on standard error, asked at every drawing; 80 when it does not say.
+int terminalColumns() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
 void drawProgressLine(int32_t currentFrame) {
     int32_t rate = currentOutputMode->rate > 0 ? currentOutputMode->rate : 1;
-    int32_t second = currentFrame / rate;
-    int32_t total = progress.totalFrames / rate;
-    constexpr int Width = 30;
-    int filled = progress.totalFrames > 0
-                     ? int(int64_t(currentFrame) * Width / progress.totalFrames)
-                     : 0;
-    if (filled > Width) filled = Width;
-    if (filled < 0) filled = 0;
-    char bar[Width + 1];
-    std::memset(bar, '#', size_t(filled));
-    std::memset(bar + filled, '-', size_t(Width - filled));
-    bar[Width] = '\0';
-    std::fprintf(stderr, "\r\033[K%.40s [%s] %d:%02d / %d:%02d", progress.fileName, bar,
-                 second / 60, second % 60, total / 60, total % 60);
+    // The song plays on for two seconds after its last event, so they belong to the total.
+    int64_t song = progress.totalFrames > 0 ? progress.totalFrames : 0;
+    int64_t tailed = song + 2 * int64_t(rate);
+    int32_t total = int32_t(std::min<int64_t>(tailed, INT32_MAX));
+    char line[512];
+    format_progress_line(line, sizeof line, terminalColumns(),
+                         ProgressView{progress.fileName, currentFrame, total, rate});
+    std::fprintf(stderr, "\r\033[K%s", line);
     std::fflush(stderr);
     progress.shown = true;
-    progress.lastSecond = second;
+    progress.lastSecond = currentFrame / rate;
 }
 
 int32_t consoleOpen(int32_t, int32_t) {

@@ -8,7 +8,8 @@ namespace {
 
 int report_error(OptionScanner& scanner) {
     errno = EINVAL;
-    std::fprintf(stderr, "get command line option: %s\n", std::strerror(errno));
+    if (scanner.reportErrors)
+        std::fprintf(stderr, "get command line option: %s\n", std::strerror(errno));
     // The position stays inside the argument: an unknown last letter leaves it at the end,
     // and the next call ends the options there.
     return '?';
@@ -22,7 +23,8 @@ int scan_option(OptionScanner& scanner, int32_t argc, char** argv, const char* l
     if (!scanner.position) {
         const char* word = argv[scanner.index];
         if (word[0] != '-') return -1;
-        if (word[1] == '-' || word[1] == '\0') {  // "--anything" and "-" end the options
+        if (word[1] == '\0') return -1;  // "-" alone is a file name: standard input
+        if (word[1] == '-') {           // "--anything" ends the options
             ++scanner.index;
             return -1;
         }

@@ -11,6 +11,7 @@ struct OptionScanner {
     int32_t index = 1;                // next argument to look at
     const char* position = nullptr;   // next letter inside the current argument; null between
     const char* argument = nullptr;   // argument of the last option; null when it has none
+    bool reportErrors = true;         // false: errors give '?' without a message
 };
 
 // The next option letter, '?' for an unknown letter or a missing argument (after writing

@@ -18,6 +18,7 @@
 MixBuffer mixBuffer;
 SongState songState;
 bool pauseAfterBlock = false;
+int32_t unplayedFileCount = 0;
 
 namespace {
 
@@ -159,8 +160,10 @@ void updateMasterGain() { songState.masterGain = float(synth_settings.amplificat
 void playFileList(int32_t, char** names) {
     // The bound is re-read at every step: the player window appends names while the list plays.
     int32_t index = 0;
+    unplayedFileCount = 0;
     for (;;) {
         int32_t result = playFile(names[index]);
+        if (result == ResultFailed) ++unplayedFileCount;
         if (result == CommandStop) break;
         if (result == CommandPreviousFile) {
             if (index > 0) --index;

@@ -32,6 +32,11 @@ extern SongState songState;
 // returns ResultOutputFull instead of rendering on. The loop clears it when it stops.
 extern bool pauseAfterBlock;
 
+// Files of the running play list that could not be played (not found, not readable, not a
+// MIDI file); counted afresh by every list. The command-line program ends with a failing
+// status when it is not 0.
+extern int32_t unplayedFileCount;
+
 void playFileList(int32_t count, char** names);
 int32_t playFile(const char* name);
 int32_t playSong(SongEvent* events, int32_t eventCount, int32_t length);

@@ -149,3 +149,8 @@ SampleConverter converterFor(int32_t encoding) {
 }
 
 int32_t bytesPerValue(int32_t encoding) { return (encoding & Encoding16Bit) ? 2 : 1; }
+
+int32_t linearPcmEncoding(int32_t encoding) {
+    encoding &= ~(EncodingULaw | EncodingByteSwap);
+    return (encoding & Encoding16Bit) ? (encoding | EncodingSigned) : (encoding & ~EncodingSigned);
+}

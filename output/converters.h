@@ -20,3 +20,7 @@ extern const uint8_t* const ulawTable;
 // The converter for an encoding (EncodingFlag bits), and the bytes it writes per value.
 SampleConverter converterFor(int32_t encoding);
 int32_t bytesPerValue(int32_t encoding);
+
+// The encoding as a linear PCM file takes it: no mu-law, no byte swap, signed at 16 bits and
+// unsigned at 8.
+int32_t linearPcmEncoding(int32_t encoding);

@@ -1,5 +1,6 @@
 #include "output/output_mode.h"
 
-OutputMode* outputModes[] = {&dartMode, &waveFileMode, &rawFileMode, nullptr};
+OutputMode* outputModes[] = {&dartMode, &waveFileMode, &rawFileMode, &flacFileMode,
+                             &oggVorbisFileMode, nullptr};
 OutputMode* currentOutputMode = &dartMode;
 bool outputWriteFailed = false;

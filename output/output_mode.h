@@ -30,13 +30,16 @@ struct OutputMode {
     void (*discard)();  // playback is being cut short
 };
 
-// DART, RIFF WAVE, raw, then a null entry; option -O searches it in this order by letter.
+// DART, RIFF WAVE, raw, FLAC, Ogg Vorbis, then a null entry; option -O searches it in this
+// order by letter.
 extern OutputMode* outputModes[];
 extern OutputMode* currentOutputMode;
 
 extern OutputMode dartMode;
 extern OutputMode waveFileMode;
 extern OutputMode rawFileMode;
+extern OutputMode flacFileMode;
+extern OutputMode oggVorbisFileMode;
 
 // Values in one block of `frames` frames for the current encoding (one or two per frame).
 inline int32_t valuesPerBlock(const OutputMode& mode, int32_t frames) {

@@ -50,11 +50,7 @@ void buildHeader(uint8_t (&header)[WaveHeaderSize], int32_t rate, int32_t encodi
 int32_t waveOpen() {
     OutputMode& mode = waveFileMode;
     // WAVE PCM is signed at 16 bits and unsigned at 8, little-endian, never mu-law.
-    mode.encoding &= ~(EncodingULaw | EncodingByteSwap);
-    if (mode.encoding & Encoding16Bit)
-        mode.encoding |= EncodingSigned;
-    else
-        mode.encoding &= ~EncodingSigned;
+    mode.encoding = linearPcmEncoding(mode.encoding);
 
     if (open_output_file(mode) != 0) return -1;
     uint8_t header[WaveHeaderSize];

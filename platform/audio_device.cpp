@@ -255,3 +255,8 @@ void audio_device_error_text(int32_t code, char* text, size_t size) {
         std::snprintf(text, size, "%s", meaning);
     }
 }
+
+std::string audio_system_error() {
+    std::lock_guard<std::mutex> guard(controlLock);
+    return systemError;
+}

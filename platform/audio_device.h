@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 enum AudioError : int32_t {
     AudioOk = 0,
@@ -74,3 +75,7 @@ int32_t audio_device_close(uint16_t deviceId);
 // Text of an error code, with the audio system's own explanation where it gave one; at most
 // size - 1 characters.
 void audio_device_error_text(int32_t code, char* text, size_t size);
+
+// The audio system's own text for the last failure to start it or open a device (such as
+// "ALSA: Couldn't open audio device: No such file or directory"); empty when there was none.
+std::string audio_system_error();

@@ -9,6 +9,8 @@ packages=(
   g++ cmake ninja-build make
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev
+  # FLAC and Ogg Vorbis output, found through pkg-config.
+  libsndfile1-dev pkg-config
   qt6-base-dev
   # X11 and xcb headers: the player sets window properties of its floating frames itself.
   libx11-dev libxcb1-dev
@@ -16,8 +18,9 @@ packages=(
   # The player window's test on a virtual X display, driven from the keyboard; xprop reads
   # the properties of its windows.
   xvfb xdotool x11-utils
-  # The library's test builds its example against an installed copy, as a user does.
-  pkg-config
+  # (pkg-config, above, also builds the library's example against an installed copy.)
+  # The install test reads the manual pages back as a user does, with man's warnings on.
+  man-db groff-base
 )
 if [[ "${1:-}" == "fuzz" ]]; then
   # clang with libFuzzer and its sanitizer runtimes.

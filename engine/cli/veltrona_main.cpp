@@ -1,21 +1,80 @@
 // veltrona: the engine on the command line. Messages go to the console interface, and the
-// default configuration is found from any working directory.
+// default configuration is found from any working directory. Beyond what the engine does with
+// its arguments, the program answers --help and --version, writes a file of the kind its name
+// says when -o comes without -O, ends with a failing status when a song or the output failed,
+// and says why the sound card could not be opened.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/cli/command_line_survey.h"
+#include "engine/cli/output_mode_by_name.h"
+#include "engine/cli/standard_output_ending.h"
 #include "engine/console_interface.h"
 #include "engine/default_configuration.h"
 #include "engine/engine_main.h"
+#include "engine/help_text.h"
+#include "engine/song_player.h"
 #include "output/output_mode.h"
+#include "platform/audio_device.h"
 
 namespace {
 
-// Exit status when the output file could not be written completely.
+// Exit statuses of the program beyond the engine's own (0 to 3).
+constexpr int SongNotPlayedStatus = 3;
 constexpr int OutputWriteFailedStatus = 4;
+constexpr int OutputOpenFailedStatus = 2;
+
+const char* programName(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// Answers --help and --version; false for any other long option, which the engine passes over.
+bool answerLongOption(const char* option, const char* program) {
+    if (std::strcmp(option, "--help") == 0) {
+        print_help(program);
+        return true;
+    }
+    if (std::strcmp(option, "--version") == 0) {
+        std::printf("veltrona %s\n", KELVRAN_VERSION);
+        return true;
+    }
+    return false;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    watch_standard_output_ending();
+    CommandLineSurvey survey = survey_command_line(argc, argv);
+    if (survey.longOption && answerLongOption(survey.longOption, programName(argv[0]))) {
+        end_standard_output_line();
+        return 0;
+    }
+
+    // "-o song.wav" alone writes a WAVE file: the mode comes before every other option, so an
+    // -O later on the line would still win (there is none).
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string modeOption;
+    if (survey.outputName && !survey.modeGiven) {
+        modeOption = output_mode_option_for_name(survey.outputName);
+        arguments.insert(arguments.begin() + 1, modeOption.data());
+    }
+    arguments.push_back(nullptr);
+
     currentInterface = &consoleInterface;
     add_default_configuration_directories();
-    int status = engine_main(argc, argv);
-    if (status == 0 && outputWriteFailed) status = OutputWriteFailedStatus;
+    int status = engine_main(int32_t(arguments.size() - 1), arguments.data());
+    if (status == OutputOpenFailedStatus && currentOutputMode == &dartMode) {
+        std::string reason = audio_system_error();
+        if (!reason.empty()) std::fprintf(stderr, "Audio system: %s\n", reason.c_str());
+    }
+    if (status == 0 && outputWriteFailed)
+        status = OutputWriteFailedStatus;
+    else if (status == 0 && unplayedFileCount > 0)
+        status = SongNotPlayedStatus;
+    end_standard_output_line();
     return status;
 }

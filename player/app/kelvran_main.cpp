@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <cstring>
 
 #include "engine/default_configuration.h"
 #include "player/command_dispatcher.h"
@@ -27,25 +28,39 @@ constexpr useconds_t startPauseMicroseconds = 100000;
 
 void printUsage(FILE* stream) {
     std::fprintf(stream,
-                 "Usage: kelvran [MIDI-FILE]\n"
-                 "Opens the KELVRAN player window; with a MIDI file, plays it at once.\n");
+                 "Usage: kelvran [OPTION]... [MIDI-FILE]\n"
+                 "Opens the KELVRAN player window; with a MIDI file, plays it at once.\n"
+                 "\n"
+                 "  -h, --help  show this help and exit\n"
+                 "  --version   show the version and exit\n"
+                 "\n"
+                 "Qt's own options, such as -platform or -display, are taken as well.\n");
+}
+
+// Answers --help and --version before anything needs a display, so that they work from any
+// shell. Returns true when one was answered.
+bool answeredInformationOption(int argc, char** argv) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            printUsage(stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("kelvran %s\n", KELVRAN_VERSION);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answeredInformationOption(argc, argv)) return 0;
     QApplication application(argc, argv);  // takes Qt's own options out of the list
     application.setQuitOnLastWindowClosed(false);  // the main window's close ends the program
 
     QStringList arguments = QApplication::arguments().mid(1);
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        printUsage(stdout);
-        return 0;
-    }
-    if (arguments.size() == 1 && arguments[0] == "--version") {
-        std::printf("kelvran %s\n", KELVRAN_VERSION);
-        return 0;
-    }
     if (arguments.size() > 1 || (arguments.size() == 1 && arguments[0].startsWith('-'))) {
         printUsage(stderr);
         return 2;

@@ -22,7 +22,10 @@ void printUsage(FILE* stream) {
     std::fprintf(stream,
                  "Usage: kelvran-open MIDI-FILE...\n"
                  "Hands the files to the running KELVRAN player (starting it when needed), which\n"
-                 "plays them as its play mode says.\n");
+                 "plays them as its play mode says.\n"
+                 "\n"
+                 "  -h, --help  show this help and exit\n"
+                 "  --version   show the version and exit\n");
 }
 
 std::string ownDirectory() {
@@ -39,6 +42,10 @@ int main(int argc, char** argv) {
         std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
             printUsage(stdout);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::printf("kelvran-open %s\n", KELVRAN_VERSION);
             return 0;
         }
         if (argument == "--") continue;

@@ -83,6 +83,8 @@ TEST_F(EngineMainTest, HelpListsEveryOptionModeAndInterface) {
         "  -Od     OS/2 DART driver",
         "  -Ow     RIFF WAVE file",
         "  -Or     raw waveform data",
+        "  -Of     FLAC file",
+        "  -Ov     Ogg Vorbis file",
         "",
         "Output format options (append to -O? option):",
         "",
@@ -153,7 +155,7 @@ TEST_F(EngineMainTest, FailuresGiveTheirMessageAndStatusOne) {
         {{"-idz", "x.mid"}, "Unknown interface option `z'\n"},
         {{"-s"}, "get command line option: Invalid argument\n"},
         {{"-F"}, ""},  // no file name
-        {{"-"}, ""},   // a lone "-" ends the options and is passed over
+        {{"--"}, ""},  // "--" ends the options and is passed over
     };
     for (const Case& c : cases) {
         CallResult r = call(c.arguments);
@@ -202,13 +204,16 @@ TEST_F(EngineMainTest, AnUnknownLastLetterEndsTheScan) {
     EXPECT_TRUE(synth_settings.fast_decay);  // -f was never scanned
 }
 
-TEST_F(EngineMainTest, DoubleDashMakesADashAFileNameReadFromStandardInput) {
-    RecordingOutput output;
+TEST_F(EngineMainTest, ADashIsAFileNameReadFromStandardInputWithOrWithoutDoubleDash) {
     std::string empty = dir.write("empty", "");
-    ASSERT_NE(freopen(empty.c_str(), "rb", stdin), nullptr);
-    CallResult r = call({"--", "-"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("MIDI file: -"), std::string::npos);
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"--", "-"},
+                                               std::vector<std::string>{"-F", "-"}}) {
+        RecordingOutput output;
+        ASSERT_NE(freopen(empty.c_str(), "rb", stdin), nullptr);
+        CallResult r = call(arguments);
+        EXPECT_EQ(r.status, 0) << arguments[0];
+        EXPECT_NE(r.out.find("MIDI file: -"), std::string::npos) << arguments[0];
+    }
 }
 
 TEST_F(EngineMainTest, RatesAreInHertzOrKilohertz) {

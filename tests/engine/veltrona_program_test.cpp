@@ -2,11 +2,21 @@
 // lists with unreadable files, and its exit statuses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/gf1_patch_writer.h"
 #include "tests/support/midi_file_builder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -38,6 +48,18 @@ protected:
         MidiTrack empty;
         empty.noteOn(0, 0, 60, 100).noteOff(0, 0, 60).endOfTrack();
         MidiFileBuilder(0, 1, 480).track(empty).write(dir.file("blip.mid"));
+    }
+
+    // A looping saw tooth as program 0, so that songs are not silence.
+    void writeTonePatch() {
+        Gf1Sample tooth;
+        for (int32_t i = 0; i < 100; ++i) tooth.values.push_back(i * 600 - 30000);
+        tooth.modes = 0x01 | 0x04;  // 16-bit, looping
+        tooth.loopEnd = 200;
+        Gf1Patch patch;
+        patch.samples.push_back(tooth);
+        writeGf1Patch(dir.file("tone.pat"), patch);
+        dir.write("kelvran.cfg", "bank 0\n0 tone\n");
     }
 
     ProgramRun veltrona(std::vector<std::string> arguments, const std::string& input = "") {
@@ -130,28 +152,53 @@ TEST_F(VeltronaProgramTest, AudioStaysCleanWhereverStandardOutputLeads) {
     }
 }
 
-TEST_F(VeltronaProgramTest, ASongCanComeFromStandardInput) {
+TEST_F(VeltronaProgramTest, ASongFromStandardInputSoundsAsTheFile) {
+    writeTonePatch();
+    ProgramRun fromFile = veltrona({"-Or", "-o", "file.raw", "song.mid"});
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    std::string expected = dir.read("file.raw");
+    ASSERT_EQ(expected.size(), size_t(22049 + TailFrames) * 4);
+    ASSERT_NE(expected, std::string(expected.size(), '\0'));  // the song is not silence
     std::string song = read_file(dir.file("song.mid"));
-    ProgramRun run = veltrona({"-Or", "-o", "out.raw", "--", "-"}, song);
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(dir.read("out.raw").size(), size_t(22049 + TailFrames) * 4);
+    for (std::vector<std::string> dash : {std::vector<std::string>{"-"},
+                                          std::vector<std::string>{"--", "-"}}) {
+        std::vector<std::string> arguments = {"-Or", "-o", "stdin.raw"};
+        arguments.insert(arguments.end(), dash.begin(), dash.end());
+        ProgramRun run = veltrona(arguments, song);
+        ASSERT_EQ(run.status, 0) << dash[0] << run.err;
+        EXPECT_TRUE(dir.read("stdin.raw") == expected) << dash[0];
+    }
 }
 
-TEST_F(VeltronaProgramTest, SeveralSongsMakeOneFileAndUnreadableOnesAreSkipped) {
+TEST_F(VeltronaProgramTest, SongsThatCannotBePlayedArePassedOverAndGiveStatusThree) {
     dir.write("broken.mid", "RIFF....WAVEfmt ");
-    ProgramRun run =
-        veltrona({"-Ow", "-o", "out.wav", "song.mid", "missing.mid", "broken.mid", "blip.mid"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(le32(dir.read("out.wav"), 40), uint32_t(22049 + TailFrames + TailFrames) * 4);
+    std::filesystem::create_directory(dir.file("folder.mid"));
+    ProgramRun run = veltrona({"-Ow", "-o", "out.wav", "song.mid", "missing.mid", "broken.mid",
+                               "folder.mid", "blip.mid"});
+    EXPECT_EQ(run.status, 3) << run.err;
+    std::string wave = dir.read("out.wav");
+    uint32_t dataBytes = uint32_t(22049 + TailFrames + TailFrames) * 4;
+    EXPECT_EQ(wave.size(), 44 + dataBytes);
+    EXPECT_EQ(le32(wave, 40), dataBytes);
     EXPECT_NE(run.err.find("missing.mid: No such file or directory"), std::string::npos);
     EXPECT_NE(run.err.find("broken.mid: Not a MIDI file!"), std::string::npos);
+
+    // A failed write says more than a missing song: it keeps its own status.
+    if (std::filesystem::exists("/dev/full")) {
+        EXPECT_EQ(veltrona({"-Ow", "-o", "/dev/full", "missing.mid", "blip.mid"}).status, 4);
+    }
 }
 
 TEST_F(VeltronaProgramTest, AnOutputThatCannotBeWrittenEndsWithStatusFour) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    ProgramRun run = veltrona({"-Ow", "-o", "/dev/full", "blip.mid"});
-    EXPECT_EQ(run.status, 4);
-    EXPECT_NE(run.err.find("/dev/full: No space left on device"), std::string::npos);
+    std::string suppressions =
+        (std::filesystem::path(__FILE__).parent_path() / "lsan-suppressions.txt").string();
+    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+    for (const char* mode : {"-Ow", "-Of", "-Ov"}) {
+        ProgramRun run = veltrona({mode, "-o", "/dev/full", "blip.mid"});
+        EXPECT_EQ(run.status, 4) << mode;
+        EXPECT_NE(run.err.find("/dev/full: No space left on device"), std::string::npos) << mode;
+    }
 }
 
 TEST_F(VeltronaProgramTest, FindsTheDefaultConfigurationFromAnyFolder) {
@@ -171,7 +218,211 @@ TEST_F(VeltronaProgramTest, EveryTestSongRendersWithoutACrash) {
     std::vector<std::string> arguments = {"-Or", "-o", "/dev/null"};
     arguments.insert(arguments.end(), songs.begin(), songs.end());
     ProgramRun run = veltrona(arguments);
-    EXPECT_EQ(run.status, 0) << run.err;
+    // Some of the test songs are broken on purpose: they are passed over with status 3.
+    EXPECT_TRUE(run.status == 0 || run.status == 3) << run.status << run.err;
+}
+
+TEST_F(VeltronaProgramTest, AnOutputNameWithoutAModeChoosesTheModeByItsEnding) {
+    struct Case {
+        const char* name;
+        std::string start;  // what the output begins with
+    };
+    size_t rawBytes = size_t(22049 + TailFrames) * 4;
+    for (Case c : {Case{"x.wav", "RIFF"}, Case{"x.flac", "fLaC"}, Case{"x.ogg", "OggS"},
+                   Case{"x.oga", "OggS"}, Case{"X.WAV", "RIFF"}, Case{"x.raw", ""},
+                   Case{"x.wav.mid", ""}, Case{"-", ""}}) {
+        ProgramRun run = veltrona({"-o", c.name, "song.mid"});
+        ASSERT_EQ(run.status, 0) << c.name << run.err;
+        std::string output = std::string(c.name) == "-" ? run.out : dir.read(c.name);
+        if (c.start.empty())
+            EXPECT_EQ(output.size(), rawBytes) << c.name;
+        else
+            EXPECT_EQ(output.substr(0, 4), c.start) << c.name;
+    }
+    // An explicit mode wins over the name, wherever it stands.
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{"-Or", "-o", "y.wav", "song.mid"},
+          std::vector<std::string>{"-o", "y.wav", "-Or", "song.mid"}}) {
+        ASSERT_EQ(veltrona(arguments).status, 0);
+        EXPECT_EQ(dir.read("y.wav").size(), rawBytes) << arguments[0];
+    }
+}
+
+// Every value of a sound file as 16-bit samples, read with libsndfile.
+struct SoundFile {
+    bool opened = false;
+    SF_INFO info{};
+    std::vector<int16_t> samples;
+};
+
+SoundFile readSoundFile(const std::string& path) {
+    SoundFile file;
+    SNDFILE* sound = sf_open(path.c_str(), SFM_READ, &file.info);
+    if (!sound) return file;
+    file.opened = true;
+    int16_t block[4096];
+    for (sf_count_t got; (got = sf_read_short(sound, block, 4096)) > 0;)
+        file.samples.insert(file.samples.end(), block, block + got);
+    sf_close(sound);
+    return file;
+}
+
+TEST_F(VeltronaProgramTest, FlacHoldsExactlyTheRawSamples) {
+    writeTonePatch();
+    struct Case {
+        const char* flacMode;
+        const char* rawMode;
+        int channels;
+        const char* output;  // "-": standard output, which is never rewound
+    };
+    for (Case c : {Case{"-Of", "-Or1sS", 2, "out.flac"}, Case{"-Of8M", "-Or8sM", 1, "out.flac"},
+                   Case{"-Of", "-Or1sS", 2, "-"}}) {
+        ProgramRun raw = veltrona({c.rawMode, "-o", "out.raw", "song.mid"});
+        ProgramRun flac = veltrona({c.flacMode, "-o", c.output, "song.mid"});
+        ASSERT_EQ(raw.status, 0) << raw.err;
+        ASSERT_EQ(flac.status, 0) << flac.err;
+        if (std::string(c.output) == "-") dir.write("out.flac", flac.out);
+        SoundFile decoded = readSoundFile(dir.file("out.flac"));
+        ASSERT_TRUE(decoded.opened) << c.flacMode << c.output;
+        EXPECT_EQ(decoded.info.channels, c.channels);
+        EXPECT_EQ(decoded.info.samplerate, 44100);
+
+        // The raw samples as libsndfile gives them: 16-bit, 8-bit ones in the top byte.
+        std::string bytes = dir.read("out.raw");
+        std::vector<int16_t> expected;
+        if (c.channels == 2) {
+            expected.resize(bytes.size() / 2);
+            std::memcpy(expected.data(), bytes.data(), bytes.size());
+        } else {
+            for (char byte : bytes) expected.push_back(int16_t(int8_t(byte) * 256));
+        }
+        EXPECT_EQ(expected.size(), size_t(22049 + TailFrames) * size_t(c.channels));
+        EXPECT_TRUE(decoded.samples == expected) << c.flacMode << " " << c.output;
+    }
+}
+
+TEST_F(VeltronaProgramTest, OggVorbisHasTheLengthOfTheSongs) {
+    writeTonePatch();
+    ProgramRun run = veltrona({"-OvM", "-o", "out.ogg", "song.mid", "blip.mid"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    SoundFile decoded = readSoundFile(dir.file("out.ogg"));
+    ASSERT_TRUE(decoded.opened);
+    EXPECT_EQ(decoded.info.channels, 1);
+    EXPECT_EQ(decoded.info.frames, 22049 + TailFrames + TailFrames);
+    EXPECT_EQ(decoded.samples.size(), size_t(22049 + TailFrames + TailFrames));
+}
+
+TEST_F(VeltronaProgramTest, TheTextOnStandardOutputEndsWithALineEnd) {
+    writeTonePatch();  // so that the last text is "Load Instr"
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{"-o", "out.raw", "song.mid"},
+          std::vector<std::string>{"-o", "out.raw", "missing.mid"},
+          std::vector<std::string>{"--version"}, std::vector<std::string>{"--help"}}) {
+        ProgramRun run = veltrona(arguments);
+        ASSERT_FALSE(run.out.empty()) << arguments.back();
+        EXPECT_EQ(run.out.back(), '\n') << arguments.back() << ": " << run.out;
+    }
+    ProgramRun help = veltrona({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("  -Of     FLAC file\n  -Ov     Ogg Vorbis file\n"), std::string::npos);
+}
+
+TEST_F(VeltronaProgramTest, ASoundCardThatCannotBeOpenedGivesTheAudioSystemsReason) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ProgramRun run = veltrona({"blip.mid"});
+    EXPECT_EQ(run.status, 2);
+    std::string expected = "Couldn't open OS/2 DART driver\nAudio system: ";
+    size_t at = run.err.find(expected);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    std::string reason = run.err.substr(at + expected.size());
+    EXPECT_NE(reason.find("no-such-driver"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find('\n'), reason.size() - 1) << reason;  // one line, the last
+}
+
+// Runs veltrona with standard error on a terminal `columns` wide (standard output goes
+// nowhere) and returns all the terminal showed.
+std::string runOnTerminal(const std::string& directory, const std::vector<std::string>& arguments,
+                          unsigned short columns) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    int terminal = -1;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+    if (child == 0) {
+        int nowhere = open("/dev/null", O_WRONLY);
+        if (nowhere < 0 || dup2(nowhere, 1) < 0 || chdir(directory.c_str()) != 0) _exit(127);
+        std::vector<char*> argv = {const_cast<char*>(VELTRONA_BINARY)};
+        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string shown;
+    if (child < 0) return shown;
+    char buffer[4096];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) != 0;) {
+        if (got > 0)
+            shown.append(buffer, size_t(got));
+        else if (errno != EINTR)
+            break;  // the terminal closed with the program's end
+    }
+    close(terminal);
+    waitpid(child, nullptr, 0);
+    return shown;
+}
+
+// What a terminal shows as lines: the text between carriage returns and line ends, without
+// the erase-line sequences.
+std::vector<std::string> terminalLines(const std::string& shown) {
+    std::vector<std::string> lines(1);
+    for (char c : shown) {
+        if (c == '\r' || c == '\n')
+            lines.emplace_back();
+        else
+            lines.back() += c;
+    }
+    for (std::string& line : lines)
+        for (size_t at; (at = line.find("\033[K")) != std::string::npos;) line.erase(at, 3);
+    return lines;
+}
+
+// The times "m:ss / m:ss" that end a progress line, in seconds; false for any other line.
+bool progressTimes(const std::string& line, int* current, int* total) {
+    size_t slash = line.rfind(" / ");
+    if (slash == std::string::npos || slash == 0) return false;
+    size_t start = line.rfind(' ', slash - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    int minutes, seconds, totalMinutes, totalSeconds;
+    char after;
+    if (std::sscanf(line.c_str() + start, "%d:%d / %d:%d%c", &minutes, &seconds, &totalMinutes,
+                    &totalSeconds, &after) != 4)
+        return false;
+    *current = minutes * 60 + seconds;
+    *total = totalMinutes * 60 + totalSeconds;
+    return true;
+}
+
+TEST_F(VeltronaProgramTest, TheProgressLineFitsTheTerminalAndStaysWithinItsTotal) {
+    // Six seconds and a tenth of song and two of tail, under a name longer than any line.
+    std::string name = "a song whose name is far too long for one line of any terminal, "
+                       "even a wide one.mid";
+    MidiTrack track;
+    track.noteOn(0, 0, 60, 100).noteOff(6 * 960 + 96, 0, 60).endOfTrack();
+    MidiFileBuilder(0, 1, 480).track(track).write(dir.file(name));
+    for (unsigned short columns : {80, 40}) {
+        std::string shown = runOnTerminal(dir.path(), {"-Or", "-o", "/dev/null", name}, columns);
+        int progressLines = 0;
+        for (const std::string& line : terminalLines(shown)) {
+            int current, total;
+            if (!progressTimes(line, &current, &total)) continue;  // a message of the engine
+            ++progressLines;
+            EXPECT_LT(line.size(), columns) << line;
+            EXPECT_NE(line.find("..."), std::string::npos) << line;  // the name gave way
+            EXPECT_EQ(total, 8) << line;
+            EXPECT_LE(current, total) << line;
+        }
+        EXPECT_GE(progressLines, 5) << columns << " columns:\n" << shown;
+    }
 }
 
 }  // namespace

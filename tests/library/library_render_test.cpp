@@ -66,13 +66,15 @@ TEST_P(CorpusThroughLibrary, RendersTheProgramsBytes) {
     TempDir work;
     ProgramRun run = run_program({VELTRONA_BINARY, "-Or1sS", "-o", work.file("out.raw"), path},
                                  work.path());
-    ASSERT_EQ(run.status, 0) << run.err;
+    // The program ends with status 3 for a song it could not play.
+    ASSERT_TRUE(run.status == 0 || run.status == 3) << run.err;
     std::string program = work.read("out.raw");
 
     vt_synth* synth = start_library(nullptr);
     ASSERT_NE(synth, nullptr);
     vt_song* song = nullptr;
     int opened = vt_song_open_file(synth, path.c_str(), &song);
+    EXPECT_EQ(run.status == 0, opened == VT_OK);
     if (opened != VT_OK) {
         EXPECT_EQ(opened, VT_ERROR_SONG);
         EXPECT_EQ(program, "");
