@@ -12,9 +12,6 @@
 #include "player/string_table.h"
 
 const char* const MidiFileFilter = "*.mid";
-const char* const FilePathTooLongText =
-    "The path of the chosen file is too long: it may have at most 255 bytes.";
-static_assert(CurrentFileNameSize == 256, "the text above names the longest path");
 
 namespace {
 
@@ -58,9 +55,5 @@ bool choose_midi_file(QWidget* owner, const char* filter) {
 
     QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return false;
-    if (!set_current_file_name(chosen.first().toUtf8().constData())) {
-        show_text_message(owner, FilePathTooLongText, MessageStyleError | MessageStyleOk, true);
-        return false;
-    }
-    return true;
+    return take_file_name(owner, chosen.first().toUtf8().constData());
 }

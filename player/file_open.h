@@ -17,11 +17,8 @@ extern const char* const MidiFileFilter;  // "*.mid"
 // filter alone.
 QString open_dialog_start(const char* fileName, const char* filter);
 
-// What the box says when the chosen file's path is longer than currentFileName holds.
-extern const char* const FilePathTooLongText;
-
 // Shows the open-file dialog (title "Open", OK button "&Open") owned by `owner`, starting as
 // open_dialog_start says for currentFileName. On OK stores the chosen path in currentFileName
 // and returns true; Cancel returns false and changes nothing. A path longer than
-// currentFileName holds is refused with FilePathTooLongText and changes nothing either.
+// Play takes is refused with FilePathTooLongText and changes nothing either.
 bool choose_midi_file(QWidget* owner, const char* filter);

@@ -91,10 +91,9 @@ bool readBlockText(std::string* text) {
 void loadSharedName() {
     std::string text;
     if (!read_shared_file_block(&text)) return;
-    if (!set_current_file_name(text.c_str())) {
+    if (!take_file_name(frameWindow, text.c_str())) {
         // The Play that follows must not play the previous file instead.
         currentFileName[0] = '\0';
-        errorMessage(frameWindow, StringOpenDialogFailed);
     }
 }
 
@@ -109,8 +108,20 @@ void pageClosed() {
 
 }  // namespace
 
+const char* const FilePathTooLongText =
+    "The path of the file is too long: it may have at most 254 bytes.";
+static_assert(LongestFilePath == 254, "the text above names the longest path");
+static_assert(LongestFilePath == ArgumentSlotSize - 1 && LongestFilePath < CurrentFileNameSize);
+
 bool set_current_file_name(const char* name) {
+    if (std::strlen(name) > static_cast<size_t>(LongestFilePath)) return false;
     return copy_text_field(currentFileName, CurrentFileNameSize, name);
+}
+
+bool take_file_name(QWidget* owner, const char* name) {
+    if (set_current_file_name(name)) return true;
+    show_text_message(owner, FilePathTooLongText, MessageStyleError | MessageStyleOk, true);
+    return false;
 }
 
 void set_message_owners(QWidget* client, QWidget* frame) {

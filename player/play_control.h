@@ -35,8 +35,19 @@ enum PlayerCommand : int32_t {
 constexpr int32_t CurrentFileNameSize = 256;
 extern char currentFileName[CurrentFileNameSize];
 
-// Sets currentFileName; false (and no change) when the name has more than 255 bytes.
+// The longest path Play takes: an argument of the engine holds at most 254 bytes.
+constexpr int32_t LongestFilePath = 254;
+
+// Sets currentFileName; false (and no change) when the name has more than LongestFilePath
+// bytes, so that a name once taken can always be played.
 bool set_current_file_name(const char* name);
+
+// What the box says when a path is longer than LongestFilePath.
+extern const char* const FilePathTooLongText;
+
+// Sets currentFileName as set_current_file_name does; a path too long for it is refused in
+// an error box owned by `owner` that says so.
+bool take_file_name(QWidget* owner, const char* name);
 
 // What the main window does when it is created, in this order: starts the player thread and
 // the notifier thread, prepares the argument vector, loads the settings; then installs the

@@ -23,7 +23,7 @@ constexpr int PlayerStartTimeoutMs = 10000;
 // A folder path longer than this cannot take a downloaded file's name.
 constexpr size_t MaxHandOffFolderLength = 243;
 // Longest file path the player takes as its current file.
-constexpr size_t MaxPlayerFileNameLength = 255;
+constexpr size_t MaxPlayerFileNameLength = 254;
 
 extern const char* const DemonStartTitle;    // "KELVRAN Demon Start Error"
 extern const char* const DemonHandOffTitle;  // "KELVRAN Demon Hand-off Error"

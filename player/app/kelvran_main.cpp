@@ -88,11 +88,7 @@ int main(int argc, char** argv) {
     if (arguments.size() == 1) {
         QByteArray path = QFileInfo(arguments[0]).absoluteFilePath().toUtf8();
         QTimer::singleShot(0, window, [&dispatcher, window, path] {
-            if (set_current_file_name(path.constData()))
-                dispatcher.send(CmdPlay);
-            else
-                show_string_message(window->client(), StringOpenDialogFailed,
-                                    MessageStyleError | MessageStyleOk, true);
+            if (take_file_name(window->client(), path.constData())) dispatcher.send(CmdPlay);
         });
     }
 

@@ -284,12 +284,12 @@ TEST_F(MainWindowTest, FileOpenConfirmedPlaysTheChosenFile) {
     EXPECT_EQ(fake_engine::arguments(0).back(), chosen);
 }
 
-TEST_F(MainWindowTest, FileOpenRefusesAPathLongerThanTheFileNameHoldsAndSaysSo) {
-    // 256 bytes: one more than currentFileName keeps.
-    std::string folder = folder_.path() + "/" + std::string(255 - folder_.path().size() - 7, 'f');
+TEST_F(MainWindowTest, FileOpenRefusesAPathLongerThanPlayTakesAndSaysSo) {
+    // 255 bytes: one more than Play takes.
+    std::string folder = folder_.path() + "/" + std::string(254 - folder_.path().size() - 7, 'f');
     std::filesystem::create_directory(folder);
     std::string chosen = folder + "/ab.mid";
-    ASSERT_EQ(chosen.size(), 256u);
+    ASSERT_EQ(chosen.size(), size_t(LongestFilePath + 1));
     { std::ofstream(chosen) << song_bytes(1); }
     set_current_file_name("before.mid");
     whenModalShown([&](QWidget* modal) {

@@ -146,24 +146,21 @@ TEST_F(PlayControlTest, AppendToAFullVectorShowsMessage11AndChangesNothing) {
     EXPECT_EQ(synth_settings.play_count, 245);
 }
 
-TEST_F(PlayControlTest, NamesLongerThanAnArgumentAreRefusedNotCut) {
-    std::string longest(254, 'a');
-    std::string tooLong(255, 'b');
-    ASSERT_TRUE(set_current_file_name(tooLong.c_str()));  // fits currentFileName, not a slot
-    send(CmdPlay);
-    EXPECT_EQ(messageIds(), std::vector<int32_t>{11});
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(fake_engine::calls(), 0);
-    EXPECT_EQ(playerItems(), "+-------");
+TEST_F(PlayControlTest, NamesLongerThanAnArgumentAreRefusedNotCutAndTheBoxSaysWhy) {
+    // 254 bytes fill an argument of the engine; a longer name is never taken, so Play never
+    // meets a name it cannot pass on.
+    std::string longest(LongestFilePath, 'a');
+    ASSERT_TRUE(set_current_file_name("before.mid"));
+    EXPECT_FALSE(set_current_file_name(std::string(LongestFilePath + 1, 'b').c_str()));
+    EXPECT_FALSE(take_file_name(nullptr, std::string(LongestFilePath + 1, 'b').c_str()));
+    EXPECT_STREQ(currentFileName, "before.mid");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, FilePathTooLongText);
 
-    set_current_file_name(longest.c_str());
+    ASSERT_TRUE(take_file_name(nullptr, longest.c_str()));
     playAndWaitForCall(0);
     EXPECT_EQ(fake_engine::arguments(0).back(), longest);
-    set_current_file_name(tooLong.c_str());
-    send(CmdPlay);  // append
-    EXPECT_EQ(messageIds(), (std::vector<int32_t>{11, 11}));
-    EXPECT_EQ(synth_settings.play_count, 1);
-    EXPECT_FALSE(set_current_file_name(std::string(256, 'c').c_str()));
+    EXPECT_EQ(messages().size(), 1u);
 }
 
 TEST_F(PlayControlTest, StopWhileIdleDoesNothing) {
@@ -291,15 +288,17 @@ TEST_F(PlayControlTest, SharedBlockGivesTheFileNameAndTheFolder) {
     EXPECT_STREQ(currentFileName, "/music/page.mid");
     EXPECT_TRUE(messages().empty());
 
-    // Too long for a file name: refused with message 11, and the Play that follows plays no
-    // other file.
-    write_shared_file_block(std::string(256, 'p'));
+    // Too long for a file name: refused with a box that says so, and the Play that follows
+    // plays no other file; too long for a folder: message 11.
+    write_shared_file_block(std::string(LongestFilePath + 1, 'p'));
     send(CmdLoadSharedName);
+    write_shared_file_block(std::string(256, 'p'));
     send(CmdSetSharedDirectory);
     EXPECT_STREQ(currentFileName, "");
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(folder_.path() + "/sub"));
     send(CmdPlay);
-    EXPECT_EQ(messageIds(), (std::vector<int32_t>{11, 11, 26}));
+    EXPECT_EQ(messageIds(), (std::vector<int32_t>{0, 11, 26}));
+    EXPECT_EQ(messages()[0].text, FilePathTooLongText);
 }
 
 TEST_F(PlayControlTest, PauseTogglesAndIgnoresAClosedDevice) {

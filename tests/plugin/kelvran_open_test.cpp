@@ -145,7 +145,7 @@ TEST_F(KelvranOpenTest, PathsThePlayerCannotTakeAreRefusedBeforeAnythingStarts) 
         std::string why;
     } cases[] = {
         {244, "a.mid", " has 244 characters; the demon takes files only from folders of at most 243"},
-        {200, std::string(56, 's') + ".mid", " would have 261 characters; the demon takes paths of at most 255"},
+        {200, std::string(56, 's') + ".mid", " would have 261 characters; the demon takes paths of at most 254"},
     };
     for (const Case& c : cases) {
         std::string folder = below(c.folderLength);
@@ -159,8 +159,8 @@ TEST_F(KelvranOpenTest, PathsThePlayerCannotTakeAreRefusedBeforeAnythingStarts) 
     }
     // Nothing was started, and the path that just fits is taken.
     EXPECT_TRUE(player_.running().empty());
-    std::string fits = below(200) + "/" + std::string(50, 's') + ".mid";
-    ASSERT_EQ(fits.size(), 255u);
+    std::string fits = below(200) + "/" + std::string(49, 's') + ".mid";
+    ASSERT_EQ(fits.size(), 254u);
     songs_.write(fits.substr(songs_.path().size() + 1), "MThd");
     ProgramRun run = open({fits});
     EXPECT_EQ(run.status, 0) << run.err;

@@ -284,7 +284,7 @@ TEST_F(PluginInstanceTest, AddressesWithoutASafeNameAreRefused) {
                                    QString::fromStdString(downloads_) + "/nnn"))
         << seen[0].toStdString();
     EXPECT_TRUE(seen[0].contains(QString::number(downloads_.size() + 256) + " characters")) << seen[0].toStdString();
-    EXPECT_TRUE(seen[0].contains("at most 255")) << seen[0].toStdString();
+    EXPECT_TRUE(seen[0].contains("at most 254")) << seen[0].toStdString();
     EXPECT_FALSE(std::filesystem::exists(downloads_ + "/" + std::string(255, 'n')));
     // An address without any "/" is a name of its own; escapes are decoded, a "%" that starts
     // none stays.
