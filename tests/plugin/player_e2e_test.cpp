@@ -12,6 +12,7 @@
 
 #include <QSettings>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -188,9 +189,46 @@ TEST_F(PlayerEndToEndTest, KelvranOpenIntoAPipeReturnsAtOnceAndThePlayerOutlives
     EXPECT_EQ(kill(window.pid, 0), 0);
 }
 
+// Counts what the disk audio device writes into a FIFO, over every time the device is opened:
+// the device starts a plain file afresh at each open, so a file could not tell two play
+// lists (the second song handed after the first had ended) from one.
+class DeviceByteCounter {
+public:
+    explicit DeviceByteCounter(const std::string& path) {
+        mkfifo(path.c_str(), 0600);
+        // Opened without waiting for a writer; a read gives 0 while no device has it open.
+        descriptor_ = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        reader_ = std::thread([this] {
+            char buffer[65536];
+            while (!stop_) {
+                ssize_t got = read(descriptor_, buffer, sizeof buffer);
+                if (got > 0)
+                    bytes_ += got;
+                else
+                    std::this_thread::sleep_for(10ms);
+            }
+        });
+    }
+    ~DeviceByteCounter() {
+        stop_ = true;
+        reader_.join();
+        close(descriptor_);
+    }
+    off_t bytes() const { return bytes_; }
+
+private:
+    int descriptor_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<off_t> bytes_{0};
+    std::thread reader_;
+};
+
 TEST_F(PlayerEndToEndTest, TwoKelvranOpenWithNoPlayerLeaveOnePlayerThatPlaysBoth) {
     // Songs of one and three seconds, each followed by the engine's two-second tail: both
     // together make eight seconds of sound, one of them played twice six or ten.
+    std::string fifo = folder_.file("audio.fifo");
+    DeviceByteCounter device(fifo);
+    setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
     std::string shortSong = folder_.write("short.mid", songBytes(1));
     std::string longSong = folder_.write("long.mid", songBytes(3));
     auto open = [&](const std::string& song) {
@@ -204,11 +242,17 @@ TEST_F(PlayerEndToEndTest, TwoKelvranOpenWithNoPlayerLeaveOnePlayerThatPlaysBoth
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(registeredWindows(), 1u);
-    ASSERT_TRUE(waitForSound(0));
-    ASSERT_TRUE(waitForSilence(30));
-    double seconds = static_cast<double>(audioSize()) / bytesPerSecond;
-    EXPECT_GT(seconds, 7.0);
-    EXPECT_LT(seconds, 9.0);
+    // However slowly a loaded machine gets there: seven seconds at least, then no more than
+    // nine once the device has been quiet for two seconds.
+    auto seconds = [&] { return static_cast<double>(device.bytes()) / bytesPerSecond; };
+    auto deadline = std::chrono::steady_clock::now() + 40s;
+    while (seconds() <= 7.0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+    for (off_t last = -1; device.bytes() != last && std::chrono::steady_clock::now() < deadline;) {
+        last = device.bytes();
+        std::this_thread::sleep_for(2s);
+    }
+    EXPECT_GT(seconds(), 7.0);
+    EXPECT_LT(seconds(), 9.0);
 }
 
 TEST_F(PlayerEndToEndTest, PlayerThatCannotSetUpTheHandOffSaysSoInAMessageBox) {
