@@ -13,9 +13,9 @@
 
 #include "bench/bench_support.h"
 #include "engine/control_interface.h"
+#include "engine/driver/synth_settings.h"
 #include "engine/resampler.h"
 #include "engine/sample_data.h"
-#include "engine/synth_settings.h"
 #include "engine/voice_mixer.h"
 #include "engine/voice_state.h"
 #include "output/converters.h"

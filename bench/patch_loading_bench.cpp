@@ -13,9 +13,9 @@
 #include "bench/bench_support.h"
 #include "engine/config_reader.h"
 #include "engine/control_interface.h"
+#include "engine/driver/synth_settings.h"
 #include "engine/instrument_loading.h"
 #include "engine/patch_bank.h"
-#include "engine/synth_settings.h"
 #include "output/output_mode.h"
 
 namespace {

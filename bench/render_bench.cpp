@@ -20,11 +20,11 @@
 #include "bench/bench_support.h"
 #include "engine/config_reader.h"
 #include "engine/control_interface.h"
+#include "engine/driver/synth_settings.h"
 #include "engine/file_search.h"
 #include "engine/instrument_loading.h"
 #include "engine/midi_reader.h"
 #include "engine/song_player.h"
-#include "engine/synth_settings.h"
 #include "output/converters.h"
 #include "output/output_mode.h"
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "engine/control_interface.h"
+#include "engine/driver/synth_settings.h"
 #include "engine/patch_bank.h"
 #include "engine/song_player.h"
-#include "engine/synth_settings.h"
 #include "engine/voice_mixer.h"
 #include "engine/voice_state.h"
 

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "engine/checked_alloc.h"
-#include "engine/decimal_number.h"
+#include "engine/driver/decimal_number.h"
+#include "engine/driver/synth_settings.h"
 #include "engine/file_search.h"
 #include "engine/patch_bank.h"
-#include "engine/synth_settings.h"
 
 namespace {
 

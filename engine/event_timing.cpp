@@ -4,9 +4,9 @@
 
 #include "engine/checked_alloc.h"
 #include "engine/control_interface.h"
+#include "engine/driver/synth_settings.h"
 #include "engine/midi_reader.h"
 #include "engine/patch_bank.h"
-#include "engine/synth_settings.h"
 #include "output/output_mode.h"
 
 int32_t samples_per_tick = 0;

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/driver/synth_settings.h"
 #include "engine/mix_runs.h"
-#include "engine/synth_settings.h"
 #include "engine/voice_mixer.h"
 #include "engine/voice_state.h"
 

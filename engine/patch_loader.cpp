@@ -8,12 +8,12 @@
 
 #include "engine/checked_alloc.h"
 #include "engine/control_interface.h"
+#include "engine/driver/notice_stream.h"
+#include "engine/driver/synth_settings.h"
 #include "engine/file_search.h"
-#include "engine/notice_stream.h"
 #include "engine/patch_conversions.h"
 #include "engine/resampler.h"
 #include "engine/sample_data.h"
-#include "engine/synth_settings.h"
 #include "output/output_mode.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "engine/control_interface.h"
+#include "engine/driver/notice_stream.h"
+#include "engine/driver/synth_settings.h"
 #include "engine/file_search.h"
 #include "engine/instrument_loading.h"
 #include "engine/midi_reader.h"
 #include "engine/mix_buffer.h"
-#include "engine/notice_stream.h"
-#include "engine/synth_settings.h"
 #include "engine/voice_mixer.h"
 #include "engine/voice_state.h"
 #include "output/output_mode.h"

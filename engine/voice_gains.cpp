@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/driver/synth_settings.h"
 #include "engine/fixed_point.h"
 #include "engine/song_player.h"
-#include "engine/synth_settings.h"
 #include "engine/voice_state.h"
 #include "output/output_mode.h"
 

@@ -9,12 +9,12 @@
 #include <cstring>
 
 #include "engine/control_interface.h"
+#include "engine/driver/synth_settings.h"
 #include "engine/file_search.h"
 #include "engine/instrument_loading.h"
 #include "engine/patch_bank.h"
 #include "engine/patch_loader.h"
 #include "engine/song_player.h"
-#include "engine/synth_settings.h"
 #include "output/output_mode.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/driver/synth_settings.h"
 #include "engine/file_search.h"
 #include "engine/patch_bank.h"
-#include "engine/synth_settings.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/temp_dir.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/driver/synth_settings.h"
 #include "engine/patch_bank.h"
 #include "engine/patch_loader.h"
-#include "engine/synth_settings.h"
 #include "output/output_mode.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/gf1_patch_writer.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/driver/synth_settings.h"
 #include "engine/file_search.h"
 #include "engine/patch_conversions.h"
-#include "engine/synth_settings.h"
 #include "output/output_mode.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/gf1_patch_writer.h"

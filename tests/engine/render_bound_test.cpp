@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "engine/control_interface.h"
+#include "engine/driver/synth_settings.h"
 #include "engine/event_timing.h"
 #include "engine/instrument_loading.h"
 #include "engine/song_player.h"
-#include "engine/synth_settings.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/gf1_patch_writer.h"
 #include "tests/support/midi_file_builder.h"

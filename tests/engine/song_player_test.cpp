@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/control_interface.h"
-#include "engine/synth_settings.h"
+#include "engine/driver/synth_settings.h"
 #include "engine/voice_state.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/recording_output.h"

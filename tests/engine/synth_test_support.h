@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "engine/driver/synth_settings.h"
 #include "engine/patch_bank.h"
 #include "engine/patch_instrument.h"
 #include "engine/sample_data.h"
 #include "engine/song_player.h"
-#include "engine/synth_settings.h"
 #include "engine/voice_state.h"
 #include "output/output_mode.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "engine/control_interface.h"
-#include "engine/synth_settings.h"
+#include "engine/driver/synth_settings.h"
 #include "player/command_dispatcher.h"
 #include "player/play_control.h"
 #include "player/player_thread.h"

@@ -1,4 +1,4 @@
-#include "engine/engine_main.h"
+#include "engine/driver/engine_main.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,14 +6,14 @@
 
 #include "engine/config_reader.h"
 #include "engine/control_interface.h"
-#include "engine/decimal_number.h"
-#include "engine/engine_options.h"
+#include "engine/driver/decimal_number.h"
+#include "engine/driver/engine_options.h"
+#include "engine/driver/help_text.h"
+#include "engine/driver/notice_stream.h"
+#include "engine/driver/option_scanner.h"
+#include "engine/driver/synth_settings.h"
 #include "engine/file_search.h"
-#include "engine/help_text.h"
 #include "engine/instrument_loading.h"
-#include "engine/notice_stream.h"
-#include "engine/option_scanner.h"
-#include "engine/synth_settings.h"
 #include "output/file_writer.h"
 #include "output/output_mode.h"
 #include "platform/beep.h"

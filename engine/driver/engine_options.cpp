@@ -1,4 +1,4 @@
-#include "engine/engine_options.h"
+#include "engine/driver/engine_options.h"
 
 #include <cstdio>
 

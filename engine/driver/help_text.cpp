@@ -1,4 +1,4 @@
-#include "engine/help_text.h"
+#include "engine/driver/help_text.h"
 
 #include <cstdio>
 

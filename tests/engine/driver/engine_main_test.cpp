@@ -1,6 +1,6 @@
 // The engine entry called in-process, as the player window calls it: its help and banner, its
 // failure messages and statuses, and what it keeps or starts afresh from one call to the next.
-#include "engine/engine_main.h"
+#include "engine/driver/engine_main.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 
 #include "engine/console_interface.h"
 #include "engine/control_interface.h"
-#include "engine/synth_settings.h"
+#include "engine/driver/synth_settings.h"
 #include "output/output_mode.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/engine_call.h"

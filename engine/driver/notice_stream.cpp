@@ -1,4 +1,4 @@
-#include "engine/notice_stream.h"
+#include "engine/driver/notice_stream.h"
 
 #include <sys/types.h>
 

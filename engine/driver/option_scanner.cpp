@@ -1,4 +1,4 @@
-#include "engine/option_scanner.h"
+#include "engine/driver/option_scanner.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "engine/decimal_number.h"
+#include "engine/driver/decimal_number.h"
 
 #include <cctype>
 #include <limits>
