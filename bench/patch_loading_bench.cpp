@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "bench/bench_support.h"
-#include "engine/config_reader.h"
+#include "engine/config/config_reader.h"
 #include "engine/control_interface.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/instrument_loading.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/checked_alloc.h"
+#include "engine/config/checked_alloc.h"
 #include "engine/control_interface.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/midi_reader.h"

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/config/file_search.h"
 #include "engine/control_interface.h"
 #include "engine/event_timing.h"
-#include "engine/file_search.h"
 
 SongEventNode* const EndOfTrackMarker = reinterpret_cast<SongEventNode*>(intptr_t(-1));
 

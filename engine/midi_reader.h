@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "engine/checked_alloc.h"
+#include "engine/config/checked_alloc.h"
 #include "engine/song_event.h"
 
 // Reads a whole song from `stream` (positioned at the start of the file; never closed here).

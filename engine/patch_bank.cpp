@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/checked_alloc.h"
+#include "engine/config/checked_alloc.h"
 
 namespace {
 PatchBank initialToneBank;

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/checked_alloc.h"
+#include "engine/config/checked_alloc.h"
+#include "engine/config/file_search.h"
 #include "engine/control_interface.h"
 #include "engine/driver/notice_stream.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/file_search.h"
 #include "engine/patch_conversions.h"
 #include "engine/resampler.h"
 #include "engine/sample_data.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "engine/checked_alloc.h"
+#include "engine/config/checked_alloc.h"
 
 int16_t* allocSampleData(int32_t count) {
     size_t payload = size_t(count < 0 ? 0 : count) * sizeof(int16_t);

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/config/file_search.h"
 #include "engine/control_interface.h"
 #include "engine/driver/notice_stream.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/file_search.h"
 #include "engine/instrument_loading.h"
 #include "engine/midi_reader.h"
 #include "engine/mix_buffer.h"

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/config/file_search.h"
 #include "engine/control_interface.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/file_search.h"
 #include "engine/instrument_loading.h"
 #include "engine/patch_bank.h"
 #include "engine/patch_loader.h"

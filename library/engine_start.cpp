@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "engine/config_reader.h"
+#include "engine/config/config_reader.h"
+#include "engine/config/file_search.h"
 #include "engine/control_interface.h"
 #include "engine/driver/notice_stream.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/file_search.h"
 #include "engine/instrument_loading.h"
 #include "engine/patch_bank.h"
 #include "engine/patch_loader.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/file_search.h"
+#include "engine/config/file_search.h"
 #include "engine/instrument_loading.h"
 #include "engine/midi_reader.h"
 #include "library/call_guard.h"

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/config_reader.h"
+#include "engine/config/config_reader.h"
+#include "engine/config/file_search.h"
 #include "engine/control_interface.h"
 #include "engine/driver/decimal_number.h"
 #include "engine/driver/engine_options.h"
@@ -12,7 +13,6 @@
 #include "engine/driver/notice_stream.h"
 #include "engine/driver/option_scanner.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/file_search.h"
 #include "engine/instrument_loading.h"
 #include "output/file_writer.h"
 #include "output/output_mode.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/checked_alloc.h"
+#include "engine/config/checked_alloc.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/patch_bank.h"
 #include "output/output_mode.h"

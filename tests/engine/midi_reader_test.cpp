@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/checked_alloc.h"
+#include "engine/config/checked_alloc.h"
+#include "engine/config/file_search.h"
 #include "engine/control_interface.h"
-#include "engine/file_search.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/midi_file_builder.h"
 

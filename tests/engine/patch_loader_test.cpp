@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/config/file_search.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/file_search.h"
 #include "engine/patch_conversions.h"
 #include "output/output_mode.h"
 #include "tests/support/capture_interface.h"

@@ -1,4 +1,4 @@
-#include "engine/file_search.h"
+#include "engine/config/file_search.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/checked_alloc.h"
+#include "engine/config/checked_alloc.h"
 #include "engine/control_interface.h"
 
 char current_filename[CurrentFileNameSize];

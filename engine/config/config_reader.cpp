@@ -1,4 +1,4 @@
-#include "engine/config_reader.h"
+#include "engine/config/config_reader.h"
 
 #include <cctype>
 #include <cerrno>
@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/checked_alloc.h"
+#include "engine/config/checked_alloc.h"
+#include "engine/config/file_search.h"
 #include "engine/driver/decimal_number.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/file_search.h"
 #include "engine/patch_bank.h"
 
 namespace {

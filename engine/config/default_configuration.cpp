@@ -1,4 +1,4 @@
-#include "engine/default_configuration.h"
+#include "engine/config/default_configuration.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <climits>
 #include <string>
 
-#include "engine/file_search.h"
+#include "engine/config/file_search.h"
 
 namespace {
 

@@ -3,5 +3,5 @@
 // folder when the program runs from the build tree it was built in.
 #pragma once
 
-// Adds those folders that exist to the search path (engine/file_search.h).
+// Adds those folders that exist to the search path (engine/config/file_search.h).
 void add_default_configuration_directories();

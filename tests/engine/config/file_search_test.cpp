@@ -1,4 +1,4 @@
-#include "engine/file_search.h"
+#include "engine/config/file_search.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

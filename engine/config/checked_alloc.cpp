@@ -1,4 +1,4 @@
-#include "engine/checked_alloc.h"
+#include "engine/config/checked_alloc.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "engine/config_reader.h"
+#include "engine/config/config_reader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/config/file_search.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/file_search.h"
 #include "engine/patch_bank.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/temp_dir.h"
