@@ -23,7 +23,7 @@
 #include "engine/control_interface.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/instrument_loading.h"
-#include "engine/midi_reader.h"
+#include "engine/midi/midi_reader.h"
 #include "engine/song_player.h"
 #include "output/converters.h"
 #include "output/output_mode.h"

@@ -9,7 +9,7 @@
 #include "engine/driver/notice_stream.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/instrument_loading.h"
-#include "engine/midi_reader.h"
+#include "engine/midi/midi_reader.h"
 #include "engine/mix_buffer.h"
 #include "engine/voice_mixer.h"
 #include "engine/voice_state.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/song_event.h"
+#include "engine/midi/song_event.h"
 
 enum PlayResult : int32_t {
     ResultFailed = -1,    // file not opened or not read

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/midi_reader.h"
+#include "engine/midi/midi_reader.h"
 #include "engine/patch_bank.h"
 #include "fuzz/fuzz_support.h"
 

@@ -7,7 +7,7 @@
 
 #include "engine/config/file_search.h"
 #include "engine/instrument_loading.h"
-#include "engine/midi_reader.h"
+#include "engine/midi/midi_reader.h"
 #include "library/call_guard.h"
 #include "library/caller_output.h"
 #include "library/library_interface.h"

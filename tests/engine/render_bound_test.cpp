@@ -13,8 +13,8 @@
 
 #include "engine/control_interface.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/event_timing.h"
 #include "engine/instrument_loading.h"
+#include "engine/midi/event_timing.h"
 #include "engine/song_player.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/gf1_patch_writer.h"

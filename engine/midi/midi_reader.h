@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "engine/config/checked_alloc.h"
-#include "engine/song_event.h"
+#include "engine/midi/song_event.h"
 
 // Reads a whole song from `stream` (positioned at the start of the file; never closed here).
 // On success returns the prepared array (free() it after playing) and writes the number of

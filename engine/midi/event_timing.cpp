@@ -1,11 +1,11 @@
-#include "engine/event_timing.h"
+#include "engine/midi/event_timing.h"
 
 #include <cmath>
 
 #include "engine/config/checked_alloc.h"
 #include "engine/control_interface.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/midi_reader.h"
+#include "engine/midi/midi_reader.h"
 #include "engine/patch_bank.h"
 #include "output/output_mode.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/song_event.h"
+#include "engine/midi/song_event.h"
 
 // Whole output frames per tick and the fraction per tick in 1/65536 frame, as the last tempo
 // left them.

@@ -1,4 +1,4 @@
-#include "engine/midi_reader.h"
+#include "engine/midi/midi_reader.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 
 #include "engine/config/file_search.h"
 #include "engine/control_interface.h"
-#include "engine/event_timing.h"
+#include "engine/midi/event_timing.h"
 
 SongEventNode* const EndOfTrackMarker = reinterpret_cast<SongEventNode*>(intptr_t(-1));
 

@@ -1,4 +1,4 @@
-#include "engine/event_timing.h"
+#include "engine/midi/event_timing.h"
 
 #include <gtest/gtest.h>
 

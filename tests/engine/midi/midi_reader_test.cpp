@@ -1,4 +1,4 @@
-#include "engine/midi_reader.h"
+#include "engine/midi/midi_reader.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>

@@ -9,7 +9,7 @@
 
 #include "engine/config/file_search.h"
 #include "engine/control_interface.h"
-#include "engine/midi_reader.h"
+#include "engine/midi/midi_reader.h"
 #include "output/output_mode.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/midi_file_builder.h"
