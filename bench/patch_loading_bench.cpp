@@ -14,8 +14,8 @@
 #include "engine/config/config_reader.h"
 #include "engine/control_interface.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/instrument_loading.h"
-#include "engine/patch_bank.h"
+#include "engine/instruments/instrument_loading.h"
+#include "engine/instruments/patch_bank.h"
 #include "output/output_mode.h"
 
 namespace {

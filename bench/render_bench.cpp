@@ -22,7 +22,7 @@
 #include "engine/config/file_search.h"
 #include "engine/control_interface.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/instrument_loading.h"
+#include "engine/instruments/instrument_loading.h"
 #include "engine/midi/midi_reader.h"
 #include "engine/song_player.h"
 #include "output/converters.h"

@@ -6,7 +6,7 @@
 
 #include "engine/control_interface.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/patch_bank.h"
+#include "engine/instruments/patch_bank.h"
 #include "engine/song_player.h"
 #include "engine/voice_mixer.h"
 #include "engine/voice_state.h"

@@ -5,8 +5,8 @@
 
 #include "engine/control_interface.h"
 #include "engine/fixed_point.h"
+#include "engine/instruments/sample_data.h"
 #include "engine/resampler.h"
-#include "engine/sample_data.h"
 #include "engine/sample_interpolation.h"
 #include "engine/voice_state.h"
 #include "output/output_mode.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/patch_instrument.h"
+#include "engine/instruments/patch_instrument.h"
 #include "engine/voice_state.h"
 
 // Shared output of fetchVoiceSamples, overwritten by every call.

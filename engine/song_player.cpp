@@ -8,7 +8,7 @@
 #include "engine/control_interface.h"
 #include "engine/driver/notice_stream.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/instrument_loading.h"
+#include "engine/instruments/instrument_loading.h"
 #include "engine/midi/midi_reader.h"
 #include "engine/mix_buffer.h"
 #include "engine/voice_mixer.h"

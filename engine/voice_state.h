@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/patch_instrument.h"
+#include "engine/instruments/patch_instrument.h"
 
 struct ChannelState {
     int32_t bank;        // tone bank of program lookups; on a drum channel the drum set

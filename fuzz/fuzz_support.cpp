@@ -11,9 +11,9 @@
 #include "engine/config/file_search.h"
 #include "engine/control_interface.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/instrument_loading.h"
-#include "engine/patch_bank.h"
-#include "engine/patch_loader.h"
+#include "engine/instruments/instrument_loading.h"
+#include "engine/instruments/patch_bank.h"
+#include "engine/instruments/patch_loader.h"
 #include "engine/song_player.h"
 #include "output/output_mode.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "engine/driver/synth_settings.h"
-#include "engine/patch_loader.h"
+#include "engine/instruments/patch_loader.h"
 #include "fuzz/fuzz_support.h"
 #include "output/output_mode.h"
 

@@ -19,8 +19,8 @@
 #include <cstring>
 
 #include "engine/driver/synth_settings.h"
-#include "engine/instrument_loading.h"
-#include "engine/patch_bank.h"
+#include "engine/instruments/instrument_loading.h"
+#include "engine/instruments/patch_bank.h"
 #include "engine/song_player.h"
 #include "fuzz/fuzz_support.h"
 

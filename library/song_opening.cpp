@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "engine/config/file_search.h"
-#include "engine/instrument_loading.h"
+#include "engine/instruments/instrument_loading.h"
 #include "engine/midi/midi_reader.h"
 #include "library/call_guard.h"
 #include "library/caller_output.h"

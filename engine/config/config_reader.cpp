@@ -11,7 +11,7 @@
 #include "engine/config/file_search.h"
 #include "engine/driver/decimal_number.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/patch_bank.h"
+#include "engine/instruments/patch_bank.h"
 
 namespace {
 

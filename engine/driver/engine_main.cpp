@@ -13,7 +13,7 @@
 #include "engine/driver/notice_stream.h"
 #include "engine/driver/option_scanner.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/instrument_loading.h"
+#include "engine/instruments/instrument_loading.h"
 #include "output/file_writer.h"
 #include "output/output_mode.h"
 #include "platform/beep.h"

@@ -5,8 +5,8 @@
 #include "engine/config/checked_alloc.h"
 #include "engine/control_interface.h"
 #include "engine/driver/synth_settings.h"
+#include "engine/instruments/patch_bank.h"
 #include "engine/midi/midi_reader.h"
-#include "engine/patch_bank.h"
 #include "output/output_mode.h"
 
 int32_t samples_per_tick = 0;

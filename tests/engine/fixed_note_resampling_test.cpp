@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "engine/instruments/sample_data.h"
 #include "engine/resampler.h"
-#include "engine/sample_data.h"
 #include "output/output_mode.h"
 #include "tests/support/capture_interface.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/instruments/sample_data.h"
 #include "engine/interpolation_run.h"
-#include "engine/sample_data.h"
 #include "engine/sample_interpolation.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/patch_bank.h"
+#include "engine/instruments/patch_bank.h"
 #include "engine/song_player.h"
 #include "tests/engine/synth_test_support.h"
 #include "tests/support/capture_interface.h"

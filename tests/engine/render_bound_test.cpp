@@ -13,7 +13,7 @@
 
 #include "engine/control_interface.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/instrument_loading.h"
+#include "engine/instruments/instrument_loading.h"
 #include "engine/midi/event_timing.h"
 #include "engine/song_player.h"
 #include "tests/support/capture_interface.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/driver/synth_settings.h"
-#include "engine/patch_bank.h"
-#include "engine/patch_instrument.h"
-#include "engine/sample_data.h"
+#include "engine/instruments/patch_bank.h"
+#include "engine/instruments/patch_instrument.h"
+#include "engine/instruments/sample_data.h"
 #include "engine/song_player.h"
 #include "engine/voice_state.h"
 #include "output/output_mode.h"

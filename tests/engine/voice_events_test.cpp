@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/patch_bank.h"
+#include "engine/instruments/patch_bank.h"
 #include "engine/voice_mixer.h"
 #include "engine/voice_state.h"
 #include "tests/engine/synth_test_support.h"

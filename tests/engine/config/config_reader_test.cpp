@@ -9,7 +9,7 @@
 
 #include "engine/config/file_search.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/patch_bank.h"
+#include "engine/instruments/patch_bank.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/temp_dir.h"
 

@@ -8,7 +8,7 @@
 
 #include "engine/config/checked_alloc.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/patch_bank.h"
+#include "engine/instruments/patch_bank.h"
 #include "output/output_mode.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/midi_file_builder.h"

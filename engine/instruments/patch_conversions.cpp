@@ -1,4 +1,4 @@
-#include "engine/patch_conversions.h"
+#include "engine/instruments/patch_conversions.h"
 
 #include <limits>
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/patch_instrument.h"
+#include "engine/instruments/patch_instrument.h"
 
 // Extensions tried, in order, when a patch name does not open as given.
 inline constexpr const char* patchExtensions[] = {".pat"};

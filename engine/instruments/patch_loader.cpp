@@ -1,4 +1,4 @@
-#include "engine/patch_loader.h"
+#include "engine/instruments/patch_loader.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,9 +11,9 @@
 #include "engine/control_interface.h"
 #include "engine/driver/notice_stream.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/patch_conversions.h"
+#include "engine/instruments/patch_conversions.h"
+#include "engine/instruments/sample_data.h"
 #include "engine/resampler.h"
-#include "engine/sample_data.h"
 #include "output/output_mode.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/patch_instrument.h"
+#include "engine/instruments/patch_instrument.h"
 
 struct PatchSlot {
     char* patchName;              // owned; null = no mapping

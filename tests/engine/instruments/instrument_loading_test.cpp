@@ -1,4 +1,4 @@
-#include "engine/instrument_loading.h"
+#include "engine/instruments/instrument_loading.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/driver/synth_settings.h"
-#include "engine/patch_bank.h"
-#include "engine/patch_loader.h"
+#include "engine/instruments/patch_bank.h"
+#include "engine/instruments/patch_loader.h"
 #include "output/output_mode.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/gf1_patch_writer.h"

@@ -1,4 +1,4 @@
-#include "engine/patch_bank.h"
+#include "engine/instruments/patch_bank.h"
 
 #include <cstring>
 

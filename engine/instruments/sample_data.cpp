@@ -1,4 +1,4 @@
-#include "engine/sample_data.h"
+#include "engine/instruments/sample_data.h"
 
 #include <cstdlib>
 

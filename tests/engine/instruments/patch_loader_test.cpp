@@ -1,4 +1,4 @@
-#include "engine/patch_loader.h"
+#include "engine/instruments/patch_loader.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 #include "engine/config/file_search.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/patch_conversions.h"
+#include "engine/instruments/patch_conversions.h"
 #include "output/output_mode.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/gf1_patch_writer.h"

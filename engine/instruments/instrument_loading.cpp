@@ -1,9 +1,9 @@
-#include "engine/instrument_loading.h"
+#include "engine/instruments/instrument_loading.h"
 
 #include "engine/control_interface.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/patch_bank.h"
-#include "engine/patch_loader.h"
+#include "engine/instruments/patch_bank.h"
+#include "engine/instruments/patch_loader.h"
 
 namespace {
 
