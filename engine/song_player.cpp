@@ -11,8 +11,8 @@
 #include "engine/instruments/instrument_loading.h"
 #include "engine/midi/midi_reader.h"
 #include "engine/mix_buffer.h"
-#include "engine/voice_mixer.h"
-#include "engine/voice_state.h"
+#include "engine/synth/voice_mixer.h"
+#include "engine/synth/voice_state.h"
 #include "output/output_mode.h"
 
 MixBuffer mixBuffer;

@@ -13,7 +13,7 @@
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/patch_conversions.h"
 #include "engine/instruments/sample_data.h"
-#include "engine/resampler.h"
+#include "engine/synth/resampler.h"
 #include "output/output_mode.h"
 
 namespace {

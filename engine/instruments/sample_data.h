@@ -7,8 +7,8 @@
 
 constexpr int32_t SampleGuardBefore = 1;
 // The linear interpolation at the end of the data reads the value after the last one; the
-// vector versions of it (interpolation_run.cpp) load up to 33 values from any position they
-// interpolate at, so 32 more zeros keep those loads inside the allocation.
+// vector versions of it (engine/synth/interpolation_run.cpp) load up to 33 values from any
+// position they interpolate at, so 32 more zeros keep those loads inside the allocation.
 constexpr int32_t SampleGuardAfter = 34;
 
 // Room for `count` values and the guards; the values are not initialised. The limit of

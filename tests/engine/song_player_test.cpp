@@ -11,7 +11,7 @@
 
 #include "engine/control_interface.h"
 #include "engine/driver/synth_settings.h"
-#include "engine/voice_state.h"
+#include "engine/synth/voice_state.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/recording_output.h"
 

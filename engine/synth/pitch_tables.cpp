@@ -1,6 +1,6 @@
 // Generated tables: each entry is its formula evaluated exactly and rounded once (to the
 // nearest integer, or to the nearest single-precision value).
-#include "engine/voice_state.h"
+#include "engine/synth/voice_state.h"
 
 // 440000 * 2^((i - 69) / 12): note frequencies in thousandths of a hertz.
 const int32_t noteFrequencies[128] = {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "engine/resampler.h"
-#include "tests/engine/synth_test_support.h"
+#include "engine/synth/resampler.h"
+#include "tests/engine/synth/synth_test_support.h"
 #include "tests/support/capture_interface.h"
 
 using namespace synth_test;

@@ -11,7 +11,7 @@
 #include "engine/instruments/patch_instrument.h"
 #include "engine/instruments/sample_data.h"
 #include "engine/song_player.h"
-#include "engine/voice_state.h"
+#include "engine/synth/voice_state.h"
 #include "output/output_mode.h"
 
 namespace synth_test {

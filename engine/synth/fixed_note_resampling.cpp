@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "engine/control_interface.h"
-#include "engine/fixed_point.h"
 #include "engine/instruments/sample_data.h"
-#include "engine/resampler.h"
-#include "engine/sample_interpolation.h"
-#include "engine/voice_state.h"
+#include "engine/synth/fixed_point.h"
+#include "engine/synth/resampler.h"
+#include "engine/synth/sample_interpolation.h"
+#include "engine/synth/voice_state.h"
 #include "output/output_mode.h"
 
 namespace {

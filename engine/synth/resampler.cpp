@@ -11,13 +11,13 @@
 // min(loopEnd, dataLength); a loop that is then empty (its end not after its start) is
 // played as if the sample had no loop. Loops shorter than one step wrap (or fold) the
 // position modulo their length instead of letting it drift out of the loop.
-#include "engine/resampler.h"
+#include "engine/synth/resampler.h"
 
 #include <algorithm>
 
 #include "engine/control_interface.h"
-#include "engine/fixed_point.h"
-#include "engine/interpolation_run.h"
+#include "engine/synth/fixed_point.h"
+#include "engine/synth/interpolation_run.h"
 
 int16_t voiceSampleBuffer[4096];
 

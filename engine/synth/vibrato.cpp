@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <numbers>
 
-#include "engine/fixed_point.h"
-#include "engine/resampler.h"
+#include "engine/synth/fixed_point.h"
+#include "engine/synth/resampler.h"
 #include "output/output_mode.h"
 
 int32_t stepVibrato(VoiceState& voice, bool backwards) {

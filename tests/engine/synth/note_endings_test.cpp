@@ -11,7 +11,7 @@
 
 #include "engine/instruments/patch_bank.h"
 #include "engine/song_player.h"
-#include "tests/engine/synth_test_support.h"
+#include "tests/engine/synth/synth_test_support.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/recording_output.h"
 

@@ -4,8 +4,8 @@
 #include <numbers>
 
 #include "engine/control_interface.h"
-#include "engine/voice_mixer.h"
-#include "engine/voice_state.h"
+#include "engine/synth/voice_mixer.h"
+#include "engine/synth/voice_state.h"
 
 int nextEnvelopeStage(VoiceState& voice) {
     const PatchSample& sample = *voice.sample;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/voice_mixer.h"
-#include "tests/engine/synth_test_support.h"
+#include "engine/synth/voice_mixer.h"
+#include "tests/engine/synth/synth_test_support.h"
 #include "tests/support/capture_interface.h"
 
 using namespace synth_test;

@@ -1,10 +1,10 @@
 // Rendering of one voice into the mix buffer: resample, then mix with the mixer that fits the
 // output and the voice's panning; a killed voice is faded out instead and freed.
-#include "engine/voice_mixer.h"
+#include "engine/synth/voice_mixer.h"
 
 #include <algorithm>
 
-#include "engine/resampler.h"
+#include "engine/synth/resampler.h"
 #include "output/output_mode.h"
 
 namespace {

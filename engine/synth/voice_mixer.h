@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/voice_state.h"
+#include "engine/synth/voice_state.h"
 
 // Adds `frames` frames of the voice into the mix buffer at `position` (the write position).
 void renderVoice(int32_t* position, VoiceState& voice, int32_t frames);

@@ -17,11 +17,11 @@
 //   second) and permutes pick each position's word. Larger steps gather each word from
 //   memory instead, which is slower.
 // The loads read up to 2n + 1 values from the lowest position of a group; the guard values
-// after the data (sample_data.h) keep them inside the allocation, and values that no position
-// needs do not reach the result.
-#include "engine/interpolation_run.h"
+// after the data (engine/instruments/sample_data.h) keep them inside the allocation, and values
+// that no position needs do not reach the result.
+#include "engine/synth/interpolation_run.h"
 
-#include "engine/sample_interpolation.h"
+#include "engine/synth/sample_interpolation.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #if defined(__GNUC__) && !defined(__clang__)

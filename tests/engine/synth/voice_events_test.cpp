@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/instruments/patch_bank.h"
-#include "engine/voice_mixer.h"
-#include "engine/voice_state.h"
-#include "tests/engine/synth_test_support.h"
+#include "engine/synth/voice_mixer.h"
+#include "engine/synth/voice_state.h"
+#include "tests/engine/synth/synth_test_support.h"
 #include "tests/support/capture_interface.h"
 
 using namespace synth_test;

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "engine/driver/synth_settings.h"
-#include "engine/fixed_point.h"
 #include "engine/song_player.h"
-#include "engine/voice_state.h"
+#include "engine/synth/fixed_point.h"
+#include "engine/synth/voice_state.h"
 #include "output/output_mode.h"
 
 void computeAmplitude(VoiceState& voice) {

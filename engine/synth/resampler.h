@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/instruments/patch_instrument.h"
-#include "engine/voice_state.h"
+#include "engine/synth/voice_state.h"
 
 // Shared output of fetchVoiceSamples, overwritten by every call.
 extern int16_t voiceSampleBuffer[4096];

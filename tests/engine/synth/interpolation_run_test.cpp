@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/instruments/sample_data.h"
-#include "engine/interpolation_run.h"
-#include "engine/sample_interpolation.h"
+#include "engine/synth/interpolation_run.h"
+#include "engine/synth/sample_interpolation.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/instruments/sample_data.h"
-#include "engine/resampler.h"
+#include "engine/synth/resampler.h"
 #include "output/output_mode.h"
 #include "tests/support/capture_interface.h"
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "engine/driver/synth_settings.h"
-#include "engine/mix_runs.h"
-#include "engine/voice_mixer.h"
-#include "engine/voice_state.h"
+#include "engine/synth/mix_runs.h"
+#include "engine/synth/voice_mixer.h"
+#include "engine/synth/voice_state.h"
 
 namespace {
 

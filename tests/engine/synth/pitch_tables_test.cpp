@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/voice_state.h"
+#include "engine/synth/voice_state.h"
 
 TEST(PitchTables, DocumentedExamples) {
     EXPECT_EQ(noteFrequencies[0], 8176);

@@ -8,7 +8,7 @@
 // one-sided run is a stereo run whose other gain is 0: adding 0 leaves the other side as it
 // is. Its groups stop one frame short of the end, so that the last value of the other side
 // they touch is still inside the run.
-#include "engine/mix_runs.h"
+#include "engine/synth/mix_runs.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

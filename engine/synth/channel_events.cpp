@@ -8,8 +8,8 @@
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/patch_bank.h"
 #include "engine/song_player.h"
-#include "engine/voice_mixer.h"
-#include "engine/voice_state.h"
+#include "engine/synth/voice_mixer.h"
+#include "engine/synth/voice_state.h"
 
 ChannelState channels[ChannelCount];
 VoiceState voices[MaxVoices];

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/mix_runs.h"
+#include "engine/synth/mix_runs.h"
 
 namespace {
 
