@@ -24,7 +24,7 @@
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/instrument_loading.h"
 #include "engine/midi/midi_reader.h"
-#include "engine/song_player.h"
+#include "engine/playback/song_player.h"
 #include "output/converters.h"
 #include "output/output_mode.h"
 

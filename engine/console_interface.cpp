@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/playback/song_player.h"
 #include "engine/progress_line.h"
-#include "engine/song_player.h"
 #include "output/output_mode.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "engine/control_interface.h"
-#include "engine/song_player.h"
+#include "engine/playback/song_player.h"
 #include "platform/message_box.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/instruments/instrument_loading.h"
 #include "engine/instruments/patch_bank.h"
 #include "engine/instruments/patch_loader.h"
-#include "engine/song_player.h"
+#include "engine/playback/song_player.h"
 #include "output/output_mode.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/instrument_loading.h"
 #include "engine/instruments/patch_bank.h"
-#include "engine/song_player.h"
+#include "engine/playback/song_player.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "engine/console_interface.h"
 #include "engine/driver/engine_main.h"
 #include "engine/driver/help_text.h"
-#include "engine/song_player.h"
+#include "engine/playback/song_player.h"
 #include "output/output_mode.h"
 #include "platform/audio_device.h"
 

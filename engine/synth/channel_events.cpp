@@ -7,7 +7,7 @@
 #include "engine/control_interface.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/patch_bank.h"
-#include "engine/song_player.h"
+#include "engine/playback/song_player.h"
 #include "engine/synth/voice_mixer.h"
 #include "engine/synth/voice_state.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/driver/synth_settings.h"
-#include "engine/song_player.h"
+#include "engine/playback/song_player.h"
 #include "engine/synth/fixed_point.h"
 #include "engine/synth/voice_state.h"
 #include "output/output_mode.h"

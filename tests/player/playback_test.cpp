@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "engine/control_interface.h"
-#include "engine/song_player.h"
+#include "engine/playback/song_player.h"
 #include "output/dart_mode.h"
 #include "player/command_dispatcher.h"
 #include "player/notifier_thread.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/instruments/patch_bank.h"
-#include "engine/song_player.h"
+#include "engine/playback/song_player.h"
 #include "tests/engine/synth/synth_test_support.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/recording_output.h"

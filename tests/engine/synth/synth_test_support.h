@@ -10,7 +10,7 @@
 #include "engine/instruments/patch_bank.h"
 #include "engine/instruments/patch_instrument.h"
 #include "engine/instruments/sample_data.h"
-#include "engine/song_player.h"
+#include "engine/playback/song_player.h"
 #include "engine/synth/voice_state.h"
 #include "output/output_mode.h"
 

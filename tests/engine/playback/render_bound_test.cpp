@@ -15,7 +15,7 @@
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/instrument_loading.h"
 #include "engine/midi/event_timing.h"
-#include "engine/song_player.h"
+#include "engine/playback/song_player.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/gf1_patch_writer.h"
 #include "tests/support/midi_file_builder.h"

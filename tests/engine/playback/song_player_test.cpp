@@ -1,7 +1,7 @@
 // The song loop on hand-made event arrays: block sizes, the two-second tail, the play commands
 // and the replay of controllers before a new position. Commands are left in pendingCommand
 // from inside the output's write, as the player window would leave them between blocks.
-#include "engine/song_player.h"
+#include "engine/playback/song_player.h"
 
 #include <gtest/gtest.h>
 

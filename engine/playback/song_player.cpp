@@ -1,4 +1,4 @@
-#include "engine/song_player.h"
+#include "engine/playback/song_player.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/instrument_loading.h"
 #include "engine/midi/midi_reader.h"
-#include "engine/mix_buffer.h"
+#include "engine/playback/mix_buffer.h"
 #include "engine/synth/voice_mixer.h"
 #include "engine/synth/voice_state.h"
 #include "output/output_mode.h"
