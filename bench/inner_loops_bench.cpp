@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/sample_data.h"
 #include "engine/synth/resampler.h"

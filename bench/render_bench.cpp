@@ -20,7 +20,7 @@
 #include "bench/bench_support.h"
 #include "engine/config/config_reader.h"
 #include "engine/config/file_search.h"
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/instrument_loading.h"
 #include "engine/midi/midi_reader.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "engine/config/file_search.h"
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/instrument_loading.h"
 #include "engine/instruments/patch_bank.h"

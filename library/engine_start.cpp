@@ -5,7 +5,7 @@
 
 #include "engine/config/config_reader.h"
 #include "engine/config/file_search.h"
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/driver/notice_stream.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/instrument_loading.h"

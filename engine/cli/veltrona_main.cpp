@@ -12,7 +12,7 @@
 #include "engine/cli/output_mode_by_name.h"
 #include "engine/cli/standard_output_ending.h"
 #include "engine/config/default_configuration.h"
-#include "engine/console_interface.h"
+#include "engine/control/console_interface.h"
 #include "engine/driver/engine_main.h"
 #include "engine/driver/help_text.h"
 #include "engine/playback/song_player.h"

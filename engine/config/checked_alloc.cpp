@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "output/output_mode.h"
 
 namespace {

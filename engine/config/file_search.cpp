@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/config/checked_alloc.h"
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 
 char current_filename[CurrentFileNameSize];
 

@@ -6,7 +6,7 @@
 
 #include "engine/config/config_reader.h"
 #include "engine/config/file_search.h"
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/driver/decimal_number.h"
 #include "engine/driver/engine_options.h"
 #include "engine/driver/help_text.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "output/output_mode.h"
 
 int check_range(int32_t* target, int64_t value, int64_t lowest, int64_t highest,

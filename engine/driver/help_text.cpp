@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "output/output_mode.h"
 
 namespace {

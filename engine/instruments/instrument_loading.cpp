@@ -1,6 +1,6 @@
 #include "engine/instruments/instrument_loading.h"
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/patch_bank.h"
 #include "engine/instruments/patch_loader.h"

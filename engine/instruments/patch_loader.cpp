@@ -8,7 +8,7 @@
 
 #include "engine/config/checked_alloc.h"
 #include "engine/config/file_search.h"
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/driver/notice_stream.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/patch_conversions.h"

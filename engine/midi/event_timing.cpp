@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/config/checked_alloc.h"
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/patch_bank.h"
 #include "engine/midi/midi_reader.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/config/file_search.h"
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/midi/event_timing.h"
 
 SongEventNode* const EndOfTrackMarker = reinterpret_cast<SongEventNode*>(intptr_t(-1));

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/patch_bank.h"
 #include "engine/playback/song_player.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <numbers>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/synth/voice_mixer.h"
 #include "engine/synth/voice_state.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/instruments/sample_data.h"
 #include "engine/synth/fixed_point.h"
 #include "engine/synth/resampler.h"

@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/synth/fixed_point.h"
 #include "engine/synth/interpolation_run.h"
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/playback/song_player.h"
 #include "output/dart_mode.h"
 #include "player/command_dispatcher.h"

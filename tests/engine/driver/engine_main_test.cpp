@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/console_interface.h"
-#include "engine/control_interface.h"
+#include "engine/control/console_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/driver/synth_settings.h"
 #include "output/output_mode.h"
 #include "tests/support/capture_interface.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/config/file_search.h"
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/midi/midi_reader.h"
 #include "output/output_mode.h"
 #include "tests/support/capture_interface.h"

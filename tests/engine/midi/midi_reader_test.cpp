@@ -11,7 +11,7 @@
 
 #include "engine/config/checked_alloc.h"
 #include "engine/config/file_search.h"
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/midi_file_builder.h"
 

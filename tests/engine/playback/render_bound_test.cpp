@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/instrument_loading.h"
 #include "engine/midi/event_timing.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/synth/voice_state.h"
 #include "tests/support/capture_interface.h"

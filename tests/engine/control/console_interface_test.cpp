@@ -1,4 +1,4 @@
-#include "engine/console_interface.h"
+#include "engine/control/console_interface.h"
 
 #include <gtest/gtest.h>
 

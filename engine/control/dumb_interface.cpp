@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "engine/playback/song_player.h"
 #include "platform/message_box.h"
 

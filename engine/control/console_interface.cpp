@@ -3,7 +3,7 @@
 // also keeps one status line, rewritten in place, with the file name and a progress bar of the
 // current time against the song's length; the line fits the terminal's width as it is at each
 // drawing, so it follows a resized window and never wraps.
-#include "engine/console_interface.h"
+#include "engine/control/console_interface.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/control/progress_line.h"
 #include "engine/playback/song_player.h"
-#include "engine/progress_line.h"
 #include "output/output_mode.h"
 
 namespace {

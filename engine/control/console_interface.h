@@ -2,6 +2,6 @@
 // standard error is a terminal.
 #pragma once
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 
 extern InterfaceMode consoleInterface;

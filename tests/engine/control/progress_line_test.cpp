@@ -1,7 +1,7 @@
 // The console's progress line at every terminal width: never as wide as the terminal, the
 // name shortened in the middle between whole characters, the times kept, the current time
 // never past the total.
-#include "engine/progress_line.h"
+#include "engine/control/progress_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/progress_line.h"
+#include "engine/control/progress_line.h"
 
 #include <algorithm>
 #include <cstdio>

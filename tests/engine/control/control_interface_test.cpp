@@ -1,4 +1,4 @@
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 
 #include <gtest/gtest.h>
 
