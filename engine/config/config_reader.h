@@ -1,5 +1,7 @@
 // Configuration files: search directories, tone banks and drum sets with their patch names and
-// per-entry options, and the default patch.
+// per-entry options, and the default patch. Beside the reader in this folder: the search path
+// along which every file the engine reads is opened, the default configuration's folders, and
+// the checked allocation of engine data.
 #pragma once
 
 // Reads `name` (along the search path). 0 on success; -1 if the file cannot be opened or the

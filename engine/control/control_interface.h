@@ -1,6 +1,7 @@
 // The control interface: how the engine reports messages, shows what it plays, and receives
 // play commands. An interface is a plain record of settings followed by its operations in a
-// fixed slot order; `currentInterface` points at the one in use.
+// fixed slot order; `currentInterface` points at the one in use. The interfaces themselves are
+// beside it in this folder: the dumb one, and the console one with its progress line.
 #pragma once
 
 #include <atomic>

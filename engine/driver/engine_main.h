@@ -1,4 +1,6 @@
-// The engine's one entry, driven exactly like a command-line program.
+// The engine's one entry, driven exactly like a command-line program. The rest of the driver
+// is beside it in this folder: the option scanner and the options' checks, decimal numbers,
+// the help text, the process-wide settings and where the engine's own lines go.
 #pragma once
 
 #include <cstdint>

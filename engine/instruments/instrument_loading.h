@@ -1,4 +1,6 @@
-// Loading the instruments a song needs, before it plays, and freeing them after it.
+// Loading the instruments a song needs, before it plays, and freeing them after it. The rest of
+// this folder serves it: the GF1 patch loader and its unit conversions, the tone banks and
+// drum sets, the converted instrument and the storage of its sample data.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Standard MIDI File reader (formats 0, 1 and 2): merges every track into one list ordered by
-// tick, then hands it to the event preparation, which returns the array the song loop plays.
+// tick, then hands it to the event preparation (event_timing.h, beside it with the event record
+// song_event.h), which returns the array the song loop plays.
 //
 // The reader keeps its state process-wide: the input stream, the list it is building, the
 // current track time, the running status and the parameter-number registers. The running

@@ -1,5 +1,6 @@
 // The play list and the song loop: plays MIDI files one after another, handling events with
-// sample accuracy, rendering blocks of 4096 frames and obeying play commands between blocks.
+// sample accuracy, rendering blocks of 4096 frames (mix_buffer.h) and obeying play commands
+// between blocks.
 #pragma once
 
 #include <cstdint>

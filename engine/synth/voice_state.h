@@ -1,4 +1,6 @@
-// Synthesis state: the 16 MIDI channels and the engine's voices.
+// Synthesis state: the 16 MIDI channels and the engine's voices. The code of this folder works
+// on it: channel and voice events, gains, envelopes, tremolo and vibrato, the mixers, and the
+// resampler with its interpolation.
 #pragma once
 
 #include <cstdint>
