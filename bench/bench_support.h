@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 
 namespace bench {
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/control_interface.h"
-#include "engine/resampler.h"
-#include "engine/sample_data.h"
-#include "engine/synth_settings.h"
-#include "engine/voice_mixer.h"
-#include "engine/voice_state.h"
+#include "engine/control/control_interface.h"
+#include "engine/driver/synth_settings.h"
+#include "engine/instruments/sample_data.h"
+#include "engine/synth/resampler.h"
+#include "engine/synth/voice_mixer.h"
+#include "engine/synth/voice_state.h"
 #include "output/converters.h"
 #include "output/output_mode.h"
 

@@ -11,11 +11,11 @@
 #include <cstdlib>
 
 #include "bench/bench_support.h"
-#include "engine/config_reader.h"
-#include "engine/control_interface.h"
-#include "engine/instrument_loading.h"
-#include "engine/patch_bank.h"
-#include "engine/synth_settings.h"
+#include "engine/config/config_reader.h"
+#include "engine/control/control_interface.h"
+#include "engine/driver/synth_settings.h"
+#include "engine/instruments/instrument_loading.h"
+#include "engine/instruments/patch_bank.h"
 #include "output/output_mode.h"
 
 namespace {

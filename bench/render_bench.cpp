@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/config_reader.h"
-#include "engine/control_interface.h"
-#include "engine/file_search.h"
-#include "engine/instrument_loading.h"
-#include "engine/midi_reader.h"
-#include "engine/song_player.h"
-#include "engine/synth_settings.h"
+#include "engine/config/config_reader.h"
+#include "engine/config/file_search.h"
+#include "engine/control/control_interface.h"
+#include "engine/driver/synth_settings.h"
+#include "engine/instruments/instrument_loading.h"
+#include "engine/midi/midi_reader.h"
+#include "engine/playback/song_player.h"
 #include "output/converters.h"
 #include "output/output_mode.h"
 

@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/control_interface.h"
-#include "engine/file_search.h"
-#include "engine/instrument_loading.h"
-#include "engine/patch_bank.h"
-#include "engine/patch_loader.h"
-#include "engine/song_player.h"
-#include "engine/synth_settings.h"
+#include "engine/config/file_search.h"
+#include "engine/control/control_interface.h"
+#include "engine/driver/synth_settings.h"
+#include "engine/instruments/instrument_loading.h"
+#include "engine/instruments/patch_bank.h"
+#include "engine/instruments/patch_loader.h"
+#include "engine/playback/song_player.h"
 #include "output/output_mode.h"
 
 namespace {

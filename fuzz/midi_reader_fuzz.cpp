@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/midi_reader.h"
-#include "engine/patch_bank.h"
+#include "engine/instruments/patch_bank.h"
+#include "engine/midi/midi_reader.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/patch_loader.h"
-#include "engine/synth_settings.h"
+#include "engine/driver/synth_settings.h"
+#include "engine/instruments/patch_loader.h"
 #include "fuzz/fuzz_support.h"
 #include "output/output_mode.h"
 

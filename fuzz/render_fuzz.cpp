@@ -18,10 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/patch_bank.h"
-#include "engine/instrument_loading.h"
-#include "engine/song_player.h"
-#include "engine/synth_settings.h"
+#include "engine/driver/synth_settings.h"
+#include "engine/instruments/instrument_loading.h"
+#include "engine/instruments/patch_bank.h"
+#include "engine/playback/song_player.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

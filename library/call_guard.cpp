@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "engine/checked_alloc.h"
+#include "engine/config/checked_alloc.h"
 #include "library/library_interface.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "engine/mix_buffer.h"
-#include "engine/song_player.h"
+#include "engine/playback/mix_buffer.h"
+#include "engine/playback/song_player.h"
 #include "output/converters.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/file_search.h"
+#include "engine/config/file_search.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <string>
 
-#include "engine/config_reader.h"
-#include "engine/control_interface.h"
-#include "engine/file_search.h"
-#include "engine/instrument_loading.h"
-#include "engine/notice_stream.h"
-#include "engine/patch_bank.h"
-#include "engine/patch_loader.h"
-#include "engine/synth_settings.h"
+#include "engine/config/config_reader.h"
+#include "engine/config/file_search.h"
+#include "engine/control/control_interface.h"
+#include "engine/driver/notice_stream.h"
+#include "engine/driver/synth_settings.h"
+#include "engine/instruments/instrument_loading.h"
+#include "engine/instruments/patch_bank.h"
+#include "engine/instruments/patch_loader.h"
 #include "library/call_guard.h"
 #include "library/caller_output.h"
 #include "library/default_set_location.h"

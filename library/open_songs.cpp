@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "engine/song_player.h"
+#include "engine/playback/song_player.h"
 #include "library/caller_output.h"
 
 namespace {

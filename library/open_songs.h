@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/song_event.h"
+#include "engine/midi/song_event.h"
 #include "veltrona/veltrona.h"
 
 struct OpenSong {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/file_search.h"
-#include "engine/instrument_loading.h"
-#include "engine/midi_reader.h"
+#include "engine/config/file_search.h"
+#include "engine/instruments/instrument_loading.h"
+#include "engine/midi/midi_reader.h"
 #include "library/call_guard.h"
 #include "library/caller_output.h"
 #include "library/library_interface.h"

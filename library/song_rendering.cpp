@@ -1,7 +1,7 @@
 // Rendering on demand and seeking: the engine's song loop runs until the caller's buffer is
 // full, pauses there (the output mode asks it to), and goes on from the same frame at the
 // next call. Nothing here allocates.
-#include "engine/song_player.h"
+#include "engine/playback/song_player.h"
 #include "library/call_guard.h"
 #include "library/caller_output.h"
 #include "library/open_songs.h"

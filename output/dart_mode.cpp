@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "output/converters.h"
 #include "platform/thread_priority.h"
 

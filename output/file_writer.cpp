@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "output/converters.h"
 #include "output/file_writer.h"
 #include "output/output_mode.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/synth_settings.h"
+#include "engine/driver/synth_settings.h"
 
 char argumentSlots[ArgumentCount][ArgumentSlotSize];
 char* argumentVector[ArgumentCount];

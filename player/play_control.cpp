@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "output/dart_mode.h"
 #include "player/argument_vector.h"
 #include "player/command_dispatcher.h"

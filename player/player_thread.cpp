@@ -1,7 +1,7 @@
 #include "player/player_thread.h"
 
-#include "engine/engine_main.h"
-#include "engine/synth_settings.h"
+#include "engine/driver/engine_main.h"
+#include "engine/driver/synth_settings.h"
 #include "player/argument_vector.h"
 #include "player/notifier_thread.h"
 #include "platform/thread_start.h"

@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/decimal_number.h"
+#include "engine/driver/decimal_number.h"
 #include "player/command_actions.h"
 #include "player/priority_list.h"
 #include "player/string_message.h"

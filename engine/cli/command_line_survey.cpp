@@ -1,6 +1,6 @@
 #include "engine/cli/command_line_survey.h"
 
-#include "engine/option_scanner.h"
+#include "engine/driver/option_scanner.h"
 
 CommandLineSurvey survey_command_line(int32_t argc, char** argv) {
     CommandLineSurvey survey;

@@ -11,7 +11,7 @@
 #include <string>
 #include <cstring>
 
-#include "engine/default_configuration.h"
+#include "engine/config/default_configuration.h"
 #include "player/command_dispatcher.h"
 #include "player/hand_off_listener.h"
 #include "player/main_window.h"

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "tests/library/support/library_fixtures.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/engine_call.h"

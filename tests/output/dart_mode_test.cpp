@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "platform/audio_device.h"
 #include "platform/thread_priority.h"
 #include "tests/support/temp_dir.h"

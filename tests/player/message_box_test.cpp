@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 #include "player/engine_message_box.h"
 #include "player/play_control.h"
 #include "player/player_thread.h"

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/control_interface.h"
-#include "engine/synth_settings.h"
+#include "engine/control/control_interface.h"
+#include "engine/driver/synth_settings.h"
 #include "player/argument_vector.h"
 #include "player/command_dispatcher.h"
 #include "player/notifier_thread.h"

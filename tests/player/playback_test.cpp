@@ -9,8 +9,8 @@
 #include <random>
 #include <thread>
 
-#include "engine/control_interface.h"
-#include "engine/song_player.h"
+#include "engine/control/control_interface.h"
+#include "engine/playback/song_player.h"
 #include "output/dart_mode.h"
 #include "player/command_dispatcher.h"
 #include "player/notifier_thread.h"

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "engine/song_player.h"
+#include "engine/playback/song_player.h"
 
 namespace {
 

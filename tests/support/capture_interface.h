@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/control_interface.h"
+#include "engine/control/control_interface.h"
 
 struct CapturedMessage {
     int32_t messageClass;

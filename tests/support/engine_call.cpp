@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_main.h"
+#include "engine/driver/engine_main.h"
 
 EngineCall call_engine_main(std::vector<std::string> arguments) {
     std::vector<char*> argv;

@@ -15,7 +15,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/song_event.h"
+#include "engine/midi/song_event.h"
 
 // A variable-length number: 7 bits a byte, most significant first.
 std::string midi_variable_length(uint32_t value);

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "engine/control_interface.h"
-#include "engine/synth_settings.h"
+#include "engine/control/control_interface.h"
+#include "engine/driver/synth_settings.h"
 #include "player/command_dispatcher.h"
 #include "player/play_control.h"
 #include "player/player_thread.h"

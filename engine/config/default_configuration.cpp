@@ -1,0 +1,37 @@
+#include "engine/config/default_configuration.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "engine/config/file_search.h"
+
+namespace {
+
+bool is_directory(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string executable_directory() {
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "";
+    std::string full(path, size_t(length));
+    return full.substr(0, full.rfind('/'));
+}
+
+}  // namespace
+
+void add_default_configuration_directories() {
+    std::string here = executable_directory();
+    if (here.empty()) return;
+    // Only a program of this build tree may use the sources' configuration: an installed copy
+    // must not depend on where it was built.
+    if (is_directory(KELVRAN_SOURCE_CONFIG_DIR) && here == KELVRAN_BUILD_BIN_DIR)
+        add_search_directory(KELVRAN_SOURCE_CONFIG_DIR);
+    std::string installed = here + "/../share/kelvran";
+    if (is_directory(installed)) add_search_directory(installed.c_str());
+}

@@ -1,0 +1,166 @@
+#include "engine/driver/engine_main.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/config/config_reader.h"
+#include "engine/config/file_search.h"
+#include "engine/control/control_interface.h"
+#include "engine/driver/decimal_number.h"
+#include "engine/driver/engine_options.h"
+#include "engine/driver/help_text.h"
+#include "engine/driver/notice_stream.h"
+#include "engine/driver/option_scanner.h"
+#include "engine/driver/synth_settings.h"
+#include "engine/instruments/instrument_loading.h"
+#include "output/file_writer.h"
+#include "output/output_mode.h"
+#include "platform/beep.h"
+
+namespace {
+
+constexpr const char* ConfigurationFile = "kelvran.cfg";
+
+void copy_text(char* target, size_t size, const char* text) {
+    std::strncpy(target, text, size - 1);
+    target[size - 1] = '\0';
+}
+
+const char* program_name_of(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// What one call has seen; everything else lives in the process-wide records.
+struct CallState {
+    int32_t rate = 44100;
+    const char* outputName = nullptr;
+    bool configurationRead = false;
+    bool searchDirectoryGiven = false;
+    int errors = 0;
+};
+
+// Handles one option; returns false when the call must end at once (help printed).
+bool apply_option(int letter, const char* argument, CallState& call) {
+    SynthSettings& s = synth_settings;
+    auto number = [&] { return parse_decimal(argument); };
+    int failed = 0;
+    switch (letter) {
+        case 'A': failed = check_range(&s.amplification, number(), 1, 800, "Amplification"); break;
+        case 'C': failed = check_range(&s.control_ratio, number(), 1, 255, "Control ratio"); break;
+        case 'D': failed = change_channel_mask(&s.drum_channels, number(), "Drum channel"); break;
+        case 'Q': failed = change_channel_mask(&s.quiet_channels, number(), "Quiet channel"); break;
+        case 'I': failed = check_range(&s.default_program, number(), 0, 127, "Default program"); break;
+        case 'p': failed = check_range(&s.voices, number(), 1, 48, "Polyphony"); break;
+        case 's': {
+            int64_t rate = number();
+            if (rate < 100) rate *= 1000;  // kHz
+            failed = check_range(&call.rate, rate, 100, 45000, "Resampling frequency");
+            break;
+        }
+        case 'F': s.fast_panning = true; break;
+        case 'f': s.fast_decay = !s.fast_decay; break;
+        case 'U': s.unload_instruments = true; break;
+        case 'a': break;  // accepted; there is no antialiasing filter
+        case 'L':
+            add_search_directory(argument);
+            call.searchDirectoryGiven = true;
+            break;
+        case 'P': copy_text(s.default_patch_file, sizeof s.default_patch_file, argument); break;
+        case 'c':
+            if (read_configuration(argument) == 0)
+                call.configurationRead = true;
+            else
+                failed = 1;
+            break;
+        case 'O': failed = select_output_mode(argument); break;
+        case 'i': failed = select_interface(argument); break;
+        case 'o': call.outputName = argument; break;
+        case 'h':
+            print_help(s.program_name);
+            return false;
+        default:  // '?': the scanner has reported it
+            failed = 1;
+            break;
+    }
+    if (failed) ++call.errors;
+    return true;
+}
+
+}  // namespace
+
+int32_t engine_main(int32_t argc, char** argv) {
+    copy_text(synth_settings.program_name, sizeof synth_settings.program_name,
+              program_name_of(argv[0]));
+    if (argc == 1) {
+        print_banner();
+        return 0;
+    }
+
+    CallState call;
+    if (read_configuration(ConfigurationFile) == 0) call.configurationRead = true;
+
+    OptionScanner scanner;
+    for (int letter; (letter = scan_option(scanner, argc, argv, EngineOptionLetters)) != -1;)
+        if (!apply_option(letter, scanner.argument, call)) return 0;
+
+    // While the audio goes to standard output, the engine's own lines move to standard error.
+    // That is decided by where the name leads, not by its spelling: /dev/stdout, or the file
+    // standard output was sent to, is standard output as much as "-" is.
+    OutputMode& output = *currentOutputMode;
+    bool outputIsStdout = names_standard_output(call.outputName ? call.outputName : output.fileName);
+    set_notices_to_standard_error(outputIsStdout && &output != &dartMode);
+
+    std::fprintf(notice_stream(), "\n%d\n", call.configurationRead ? 1 : 0);
+
+    if (!call.configurationRead) {
+        // The -L directories are in the search path now: one more try.
+        if (!call.searchDirectoryGiven || read_configuration(ConfigurationFile) != 0) ++call.errors;
+        system_beep(1000, 500);
+    }
+
+    int32_t fileCount = argc - scanner.index;
+    if (call.errors != 0 || fileCount <= 0) {
+        std::fprintf(stderr, "Try %s -h for help\n", synth_settings.program_name);
+        return 1;
+    }
+    char** fileNames = argv + scanner.index;
+
+    output.rate = call.rate;
+    if (call.outputName) output.fileName = call.outputName;
+    bool inputIsStdin = false;
+    for (int32_t i = 0; i < fileCount; ++i)
+        if (std::strcmp(fileNames[i], "-") == 0) inputIsStdin = true;
+
+    if (currentInterface->open(inputIsStdin, outputIsStdout) != 0) {
+        std::fprintf(stderr, "Couldn't open %s\n", currentInterface->name);
+        output.close();
+        return 3;
+    }
+    if (output.open() < 0) {
+        std::fprintf(stderr, "Couldn't open %s\n", output.description);
+        currentInterface->close();
+        return 2;
+    }
+
+    if (synth_settings.control_ratio == 0) {
+        int32_t ratio = output.rate / 2000;
+        synth_settings.control_ratio = ratio < 1 ? 1 : ratio > 255 ? 255 : ratio;
+    }
+    if (synth_settings.default_patch_file[0] != '\0')
+        loadDefaultPatch(synth_settings.default_patch_file);
+
+    // A caller that appends names while the list plays may already have counted more files
+    // than this call was given (an append between its call and this line): keep the larger.
+    int32_t counted = synth_settings.play_count.load();
+    while (counted < fileCount &&
+           !synth_settings.play_count.compare_exchange_weak(counted, fileCount)) {
+    }
+    currentInterface->playFileList(fileCount, fileNames);
+    synth_settings.play_count = 0;  // no list runs any more
+
+    output.close();
+    currentInterface->close();
+    return 0;
+}

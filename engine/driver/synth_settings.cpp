@@ -1,0 +1,3 @@
+#include "engine/driver/synth_settings.h"
+
+SynthSettings synth_settings;

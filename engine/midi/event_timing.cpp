@@ -1,0 +1,147 @@
+#include "engine/midi/event_timing.h"
+
+#include <cmath>
+
+#include "engine/config/checked_alloc.h"
+#include "engine/control/control_interface.h"
+#include "engine/driver/synth_settings.h"
+#include "engine/instruments/patch_bank.h"
+#include "engine/midi/midi_reader.h"
+#include "output/output_mode.h"
+
+int32_t samples_per_tick = 0;
+uint16_t sample_fraction_per_tick = 0;
+
+namespace {
+
+// The tempo every song starts with: 120 quarter notes per minute.
+constexpr int32_t DefaultTempo = 500000;
+
+// The nearest double to 65536 / 1,000,000 lies just below it, so a step that would be whole
+// comes out one unit (1/65536 frame) short; songs are timed with exactly that step.
+constexpr double MicrosecondsToFrameFraction = 0.065536;
+
+int32_t truncate_to_int32(long double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0L) return INT32_MAX;
+    if (value <= -2147483648.0L) return INT32_MIN;
+    return int32_t(value);
+}
+
+// Only garbage (a nearly frozen tempo over long gaps) gets past the limit.
+int32_t limit_frame_time(int64_t value) {
+    if (value > MaxSongFrames) return MaxSongFrames;
+    if (value < 0) return 0;
+    return int32_t(value);
+}
+
+// Marks a slot whose instrument the song will need, unless it holds one or is marked.
+void mark_needed(PatchSlot& slot) {
+    if (!slot.instrument) slot.instrument = NeededMarker;
+}
+
+}  // namespace
+
+void compute_samples_per_tick(int32_t tempo, int32_t division) {
+    long double value = static_cast<long double>(currentOutputMode->rate) * tempo;
+    value *= static_cast<long double>(MicrosecondsToFrameFraction);
+    value /= division;
+    int32_t step = truncate_to_int32(value);
+    samples_per_tick = step >> 16;
+    sample_fraction_per_tick = uint16_t(step & 0xFFFF);
+    ENGINE_MESSAGE(EngineReport, 3, "Samples per delta-t: %d (correction %d)", samples_per_tick,
+                   int(sample_fraction_per_tick));
+}
+
+SongEvent* prepare_song_events(SongEventNode* head, int32_t nodeCount, int32_t division,
+                               int32_t* eventCount, int32_t* totalSamples) {
+    compute_samples_per_tick(DefaultTempo, division);
+
+    auto* events =
+        static_cast<SongEvent*>(checked_alloc(sizeof(SongEvent) * (size_t(nodeCount) + 1)));
+
+    int32_t drumSet[16] = {};
+    int32_t toneBank[16] = {};
+    int32_t program[16];
+    for (int32_t& p : program) p = synth_settings.default_program;
+
+    // 2 before the first note-on, 1 at it, 0 after it: the time up to the first note is
+    // not played.
+    int noteStart = 2;
+    int32_t previousTicks = 0;
+    int32_t sampleTime = 0;
+    // 16.16 fractions of a frame carried between events. 64 bits: a gap of more than 65535
+    // ticks times a fraction overflows 32.
+    uint64_t accumulator = 0;
+    int32_t kept = 0;
+
+    for (SongEventNode* node = head; node; node = node->next) {
+        SongEvent event = node->event;
+        ENGINE_MESSAGE(EngineReport, 4, "%6d: ch %2d: event %d (%d,%d)", event.time,
+                       event.channel + 1, event.kind, event.a, event.b);
+
+        int channel = event.channel & 0x0F;
+        bool drumChannel = synth_settings.drum_channels & (1u << channel);
+        bool keep = true;
+        if (event.kind == Tempo) {
+            compute_samples_per_tick(event.a * 65536 + event.b * 256 + event.channel, division);
+            keep = false;
+        } else if (synth_settings.quiet_channels & (1u << channel)) {
+            keep = false;
+        } else if (event.kind == NoteOn) {
+            if (noteStart != 0) noteStart = 1;
+            if (drumChannel)
+                mark_needed(drumSets[drumSet[channel]]->slots[event.a & 0x7F]);
+            else if (program[channel] != -1)
+                mark_needed(toneBanks[toneBank[channel]]->slots[program[channel] & 0x7F]);
+        } else if (event.kind == ProgramChange && drumChannel) {
+            if (!drumSets[event.a & 0x7F]) {
+                ENGINE_MESSAGE(EngineReport, 1, "Drum set %d is undefined", event.a);
+                event.a = 0;
+            }
+            keep = event.a != drumSet[channel];
+            if (keep) drumSet[channel] = event.a;
+        } else if (event.kind == ProgramChange) {
+            keep = program[channel] != -1 && event.a != program[channel];
+            if (keep) program[channel] = event.a;
+        } else if (event.kind == BankSelect && drumChannel) {
+            keep = false;
+        } else if (event.kind == BankSelect) {
+            if (!toneBanks[event.a & 0x7F]) {
+                ENGINE_MESSAGE(EngineReport, 1, "Tone bank %d is undefined", event.a);
+                event.a = 0;
+            }
+            keep = event.a != toneBank[channel];
+            if (keep) toneBank[channel] = event.a;
+        }
+
+        int64_t delta = int64_t(event.time) - previousTicks;
+        if (delta != 0 && noteStart == 0) {
+            // The reader's list never goes back in time; a list that did would not move
+            // the song backwards either.
+            if (delta > 0) {
+                int64_t samples = delta * samples_per_tick;
+                accumulator += uint64_t(delta) * sample_fraction_per_tick;
+                if (accumulator >= 65536) {
+                    samples += int64_t(accumulator >> 16);
+                    accumulator &= 0xFFFF;
+                }
+                sampleTime = limit_frame_time(sampleTime + samples);
+            }
+        } else if (noteStart == 1) {
+            noteStart = 0;
+        }
+
+        if (keep && kept < nodeCount) {
+            event.time = sampleTime;
+            events[kept++] = event;
+        }
+        previousTicks = node->event.time;
+    }
+
+    events[kept++] = {sampleTime, 0, EndOfSong, 0, 0};
+    free_song_event_nodes(head);
+    *eventCount = kept;
+    *totalSamples = sampleTime;
+    return events;
+}

@@ -1,0 +1,99 @@
+// Per-voice amplitudes, integer gains and resampling steps, recomputed only when an event or
+// an envelope or tremolo update asks for it.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/driver/synth_settings.h"
+#include "engine/playback/song_player.h"
+#include "engine/synth/fixed_point.h"
+#include "engine/synth/voice_state.h"
+#include "output/output_mode.h"
+
+void computeAmplitude(VoiceState& voice) {
+    const ChannelState& channel = channels[voice.channel];
+    int32_t t = int32_t(voice.velocity) * channel.volume * channel.expression;
+    double base = double(t) * double(voice.sample->volume) * double(songState.masterGain);
+
+    if (currentOutputMode->encoding & EncodingMono) {
+        voice.panMode = PanCentred;
+        voice.leftAmplitude = float(base * 0x1p-21);
+    } else if (voice.pan >= 61 && voice.pan <= 67) {
+        voice.panMode = PanCentred;
+        voice.leftAmplitude = float(base * 0x1p-21);
+    } else if (voice.pan < 5) {
+        voice.panMode = PanHardLeft;
+        voice.leftAmplitude = float(base * 0x1p-20);
+    } else if (voice.pan > 123) {
+        // The left amplitude serves the right side.
+        voice.panMode = PanHardRight;
+        voice.leftAmplitude = float(base * 0x1p-20);
+    } else {
+        voice.panMode = PanSpread;
+        double a = base * 0x1p-27;
+        voice.rightAmplitude = float(a * voice.pan);
+        voice.leftAmplitude = float(a * (127 - voice.pan));
+    }
+}
+
+namespace {
+
+// amplitude * 4096 truncated toward zero, at most 8191.
+int32_t integerGain(float amplitude) {
+    float scaled = amplitude * 4096.0f;
+    if (scaled > 8191.0f) return 8191;
+    if (!(scaled > -8192.0f)) return 0;  // not a number, or far outside the range
+    return int32_t(scaled);
+}
+
+}  // namespace
+
+void computeGains(VoiceState& voice) {
+    float left = voice.leftAmplitude;
+    float right = voice.rightAmplitude;
+    if (voice.tremoloAngleStep != 0) {
+        left *= voice.tremoloFactor;
+        right *= voice.tremoloFactor;
+    }
+    if (voice.sample->modes & ModeEnvelope) {
+        // Levels run from 0 to 255 << 22; the clamp only matters for a level the envelope
+        // rates drove outside that range.
+        float level = levelCurve[std::clamp(voice.envelopeLevel >> 23, 0, 127)];
+        left *= level;
+        right *= level;
+    }
+    voice.leftGain = integerGain(left);
+    if (voice.panMode == PanSpread) voice.rightGain = integerGain(right);
+}
+
+void computeStep(VoiceState& voice) {
+    const PatchSample& sample = *voice.sample;
+    // Pre-resampled data is played one value per frame; the step is not used.
+    if (sample.sampleRate == 0) return;
+    // The cached vibrato steps depend on the frequency.
+    if (voice.vibratoPeriod != 0)
+        std::fill(std::begin(voice.vibratoSteps), std::end(voice.vibratoSteps), 0);
+
+    ChannelState& channel = channels[voice.channel];
+    int32_t wheel = channel.pitchWheel;
+    if (wheel == 0x2000 || wheel < 0 || wheel > 0x3FFF) {
+        voice.frequency = voice.noteFrequency;
+    } else {
+        int32_t d = wheel - 0x2000;
+        if (channel.bendFactor == 0.0f) {
+            // The bend in 1/8192 semitone, split into 1/256 semitones and whole semitones.
+            int32_t k = std::abs(d * channel.bendRange);
+            channel.bendFactor =
+                pitchFineFactors[(k >> 5) & 0xFF] * pitchSemitoneFactors[std::min(k >> 13, 127)];
+        }
+        double frequency = d > 0 ? double(channel.bendFactor) * voice.noteFrequency
+                                 : voice.noteFrequency / double(channel.bendFactor);
+        voice.frequency = truncateToInt32(frequency);
+    }
+
+    double s = double(sample.sampleRate) * double(voice.frequency) /
+               (double(sample.rootFreq) * double(currentOutputMode->rate)) * 4096.0;
+    bool backwards = voice.sampleStep < 0;  // a bidirectional loop keeps its direction
+    if (backwards) s = -s;
+    voice.sampleStep = nonZeroStep(truncateToInt32(s), backwards);
+}

@@ -1,0 +1,113 @@
+// Synthesis state: the 16 MIDI channels and the engine's voices. The code of this folder works
+// on it: channel and voice events, gains, envelopes, tremolo and vibrato, the mixers, and the
+// resampler with its interpolation.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/instruments/patch_instrument.h"
+
+struct ChannelState {
+    int32_t bank;        // tone bank of program lookups; on a drum channel the drum set
+    int32_t program;     // 0..127; -1 = the default instrument
+    int32_t volume;      // controller 7
+    int32_t sustain;     // controller 64 as received; 0 = off
+    int32_t pan;         // controller 10; -1 = each note takes its sample's panning
+    int32_t pitchWheel;  // 0..0x3FFF, 0x2000 = no bend
+    int32_t expression;  // controller 11
+    int32_t bendRange;   // semitones for the full wheel travel
+    float bendFactor;    // frequency factor of the current bend; 0 = not computed yet
+};
+
+constexpr int ChannelCount = 16;
+constexpr int MaxVoices = 48;
+
+enum VoiceStatus : uint8_t {
+    VoiceIdle = 0,
+    VoiceHeld = 1,
+    VoiceSustaining = 2,  // key released while sustain was on; sounds as if held
+    VoiceReleasing = 3,
+    VoiceDying = 4,       // fading out over at most 20 frames of its own, then freed
+};
+
+enum PanMode : int32_t {
+    PanSpread = 0,     // left with leftGain, right with rightGain
+    PanHardLeft = 1,   // left only, with leftGain
+    PanHardRight = 2,  // right only, with leftGain
+    PanCentred = 3,    // both sides (or the one channel) with leftGain
+};
+
+// Positions and steps are fixed point with 12 fraction bits; frequencies in thousandths of a
+// hertz; envelope levels 0..255 << 22.
+struct VoiceState {
+    uint8_t status;  // VoiceStatus
+    uint8_t channel;
+    uint8_t note;
+    uint8_t velocity;
+    PatchSample* sample;  // owned by the instrument
+    int32_t noteFrequency;
+    int32_t frequency;
+    int32_t samplePosition;
+    int32_t sampleStep;  // negative while a bidirectional loop runs backwards
+    int32_t envelopeLevel;
+    int32_t envelopeGoal;
+    int32_t envelopeStep;  // 0 = envelope at rest
+    int32_t tremoloSweepStep;
+    int32_t tremoloSweepLevel;
+    int32_t tremoloAngle;  // 32768 units per cycle, wraps modulo 2^32
+    int32_t tremoloAngleStep;  // 0 = no tremolo
+    int32_t vibratoSweepStep;
+    int32_t vibratoSweepLevel;
+    int32_t leftGain;   // 0..8191, left or only side
+    int32_t rightGain;  // 0..8191, right side with PanSpread
+    float leftAmplitude;
+    float rightAmplitude;
+    float tremoloFactor;  // 0.5..1.0
+    int32_t vibratoSteps[32];  // cached steps per vibrato slot; 0 = not computed
+    int32_t vibratoTick;       // 0..63
+    int32_t vibratoPeriod;     // frames between vibrato updates; 0 = no vibrato
+    int32_t vibratoCountdown;
+    int32_t envelopeNextStage;  // 0..6
+    int32_t controlCountdown;   // frames left until the next envelope and tremolo update
+    int32_t pan;
+    int32_t panMode;  // PanMode
+    // The fade of a killed voice, which may go on over several stretches and blocks.
+    int32_t fadeFramesLeft;  // frames of the fade still to come
+    int32_t fadeLeftStep;    // gain change per frame of the left (or only) side; 0 = not begun
+    int32_t fadeRightStep;   // gain change per frame of the right side, with PanSpread
+};
+
+extern ChannelState channels[ChannelCount];
+extern VoiceState voices[MaxVoices];
+
+// Pitch and level tables, each entry its formula rounded once (to the nearest integer or the
+// nearest single-precision value).
+extern const int32_t noteFrequencies[128];     // 440000 * 2^((i - 69) / 12), 1/1000 Hz
+extern const float pitchFineFactors[256];      // 2^(i / 3072): steps of 1/256 semitone
+extern const float pitchSemitoneFactors[128];  // 2^(i / 12)
+extern const float levelCurve[128];            // 2^(6 * (i - 127) / 127), 1/64 .. 1
+
+// Channel and voice events, called by the song loop. The controller value itself is stored in
+// the ChannelState by the caller before the call.
+void handleNoteOn(int channel, int note, int velocity);
+void handleNoteOff(int channel, int note);
+void keyPressure(int channel, int note, int pressure);
+void updateChannelVolume(int channel);
+void updateChannelPan(int channel);
+void releaseSustained(int channel);
+void updateChannelPitch(int channel);
+void killChannelVoices(int channel);
+void releaseChannelNotes(int channel);
+void resetChannelControls(int channel);
+void resetChannels();
+void freeAllVoices();
+
+// Per-voice computations.
+void computeAmplitude(VoiceState& voice);
+void computeGains(VoiceState& voice);
+void computeStep(VoiceState& voice);
+void releaseVoice(VoiceState& voice);
+void killVoice(VoiceState& voice);
+
+// Index of a voice record, for showNote.
+inline int32_t voiceIndex(const VoiceState& voice) { return int32_t(&voice - voices); }

@@ -1,3 +1,0 @@
-#include "engine/synth_settings.h"
-
-SynthSettings synth_settings;

@@ -1,0 +1,143 @@
+#include "engine/config/file_search.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/capture_interface.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> attempts(const CaptureInterface& capture) {
+    std::vector<std::string> tried;
+    for (const auto& m : capture.messages)
+        if (m.text.rfind("Trying to open ", 0) == 0) tried.push_back(m.text.substr(15));
+    return tried;
+}
+
+class FileSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(chdir(dir.path().c_str()), 0); }
+    TempDir dir;
+    CaptureInterface capture;
+};
+
+TEST_F(FileSearchTest, TriesTheNameThenTheDirectoryAddedLastFirst) {
+    dir.write("A/x.pat", "patch");
+    std::filesystem::create_directory(dir.file("B"));
+    add_search_directory("A");
+    add_search_directory("B");
+
+    FILE* stream = open_along_path("x.pat", 2);
+    ASSERT_NE(stream, nullptr);
+    close_opened_file(stream);
+    EXPECT_EQ(attempts(capture), (std::vector<std::string>{"x.pat", "B/x.pat", "A/x.pat"}));
+    EXPECT_STREQ(current_filename, "A/x.pat");
+}
+
+// Every call of the engine re-reads its configuration and adds its directories again: a
+// directory already in the path moves to the front rather than growing the path.
+TEST_F(FileSearchTest, ADirectoryAddedAgainMovesToTheFront) {
+    for (const char* directory : {"A", "B", "A", "C", "A", "B"}) add_search_directory(directory);
+    EXPECT_EQ(open_along_path("x.pat", 0), nullptr);
+    EXPECT_EQ(attempts(capture),
+              (std::vector<std::string>{"x.pat", "B/x.pat", "A/x.pat", "C/x.pat"}));
+}
+
+TEST_F(FileSearchTest, ADirectoryEndingInASeparatorGetsNoSecondOne) {
+    dir.write("C/x.pat", "patch");
+    add_search_directory("C/");
+    add_search_directory("");  // an empty directory gives the name alone
+    FILE* stream = open_along_path("x.pat", 1);
+    ASSERT_NE(stream, nullptr);
+    close_opened_file(stream);
+    EXPECT_EQ(attempts(capture), (std::vector<std::string>{"x.pat", "x.pat", "C/x.pat"}));
+}
+
+TEST_F(FileSearchTest, AnAbsoluteNameIsTriedOnceWhateverThePath) {
+    add_search_directory(dir.path().c_str());
+    std::string missing = dir.file("missing.mid");
+    EXPECT_EQ(open_along_path(missing.c_str(), 2), nullptr);
+    EXPECT_EQ(attempts(capture), (std::vector<std::string>{missing}));
+    EXPECT_STREQ(current_filename, "");
+    EXPECT_TRUE(capture.has(missing + ": No such file or directory"));
+}
+
+TEST_F(FileSearchTest, ANameWithAColonIsNotAbsolute) {
+    dir.write("D/C:x.mid", "song");
+    add_search_directory("D");
+    FILE* stream = open_along_path("C:x.mid", 2);
+    ASSERT_NE(stream, nullptr);
+    close_opened_file(stream);
+    EXPECT_STREQ(current_filename, "D/C:x.mid");
+}
+
+TEST_F(FileSearchTest, NotFoundIsReportedOnlyAtNoiseTwo) {
+    add_search_directory("A");
+    for (int noise : {0, 1}) {
+        EXPECT_EQ(open_along_path("nothing.pat", noise), nullptr);
+        EXPECT_STREQ(current_filename, "");
+    }
+    EXPECT_FALSE(capture.contains("No such file"));
+    EXPECT_EQ(open_along_path("nothing.pat", 2), nullptr);
+    EXPECT_TRUE(capture.has("nothing.pat: No such file or directory"));
+}
+
+TEST_F(FileSearchTest, AnotherFailureInADirectoryStopsTheSearch) {
+    dir.write("A/x.pat", "patch");
+    std::filesystem::create_directories(dir.file("B/x.pat"));  // a folder, not a file
+    add_search_directory("A");
+    add_search_directory("B");
+    EXPECT_EQ(open_along_path("x.pat", 1), nullptr);
+    EXPECT_TRUE(capture.has("B/x.pat: Is a directory"));
+    EXPECT_EQ(attempts(capture), (std::vector<std::string>{"x.pat", "B/x.pat"}));
+
+    capture.messages.clear();  // at noise 0 the search goes on past it, silently
+    FILE* stream = open_along_path("x.pat", 0);
+    ASSERT_NE(stream, nullptr);
+    close_opened_file(stream);
+    EXPECT_STREQ(current_filename, "A/x.pat");
+    EXPECT_FALSE(capture.contains("Is a directory"));
+}
+
+TEST_F(FileSearchTest, NamelessFilesAreRefused) {
+    EXPECT_EQ(open_along_path("", 2), nullptr);
+    EXPECT_EQ(open_along_path(nullptr, 2), nullptr);
+    EXPECT_EQ(capture.texts(), (std::vector<std::string>(2, "Attempted to open nameless file.")));
+}
+
+TEST_F(FileSearchTest, APathLongerThanTheNameBufferIsPassedOver) {
+    std::string longDirectory(1100, 'd');
+    add_search_directory(longDirectory.c_str());
+    EXPECT_EQ(open_along_path("x.pat", 2), nullptr);
+    EXPECT_EQ(attempts(capture).size(), 1u);
+}
+
+// Skipping 3000 bytes reads chunks of 1024, 1024 and 952: each chunk that comes short of its
+// size is reported once, so the file's length tells how many chunks failed.
+TEST_F(FileSearchTest, SkipReadsInChunksOf1024AndReportsShortOnes) {
+    struct Case {
+        size_t fileBytes;
+        int reports;
+        long positionAfter;
+    };
+    for (Case c : {Case{5000, 0, 3000}, Case{3000, 0, 3000}, Case{2999, 1, 2999},
+                   Case{2048, 1, 2048}, Case{2047, 2, 2047}, Case{0, 3, 0}}) {
+        std::string path = dir.write("skip.bin", std::string(c.fileBytes, 'x'));
+        FILE* stream = std::fopen(path.c_str(), "rb");
+        std::snprintf(current_filename, CurrentFileNameSize, "song.mid");
+        capture.messages.clear();
+        skip_bytes(stream, 3000);
+        EXPECT_EQ(std::ftell(stream), c.positionAfter) << c.fileBytes;
+        std::fclose(stream);
+        EXPECT_EQ(capture.texts(),
+                  std::vector<std::string>(c.reports, "song.mid: skip: unexpected end of file"))
+            << c.fileBytes;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "engine/control/control_interface.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "output/output_mode.h"
+#include "platform/message_box.h"
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> boxes;
+
+void record_box(const char* text, const char* caption) { boxes.emplace_back(text, caption); }
+
+class DumbInterfaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        boxes.clear();
+        set_message_box_hook(record_box);
+    }
+    void TearDown() override { set_message_box_hook(nullptr); }
+};
+
+TEST_F(DumbInterfaceTest, ShowsMessagesWithinItsVerbosityUntilOpened) {
+    InterfaceMode& dumb = *currentInterface;
+    ASSERT_EQ(&dumb, &dumbInterface);
+    dumb.message(EngineReport, 2, "dropped %d", 2);
+    dumb.message(EngineReport, 1, "shown %d", 1);
+    dumb.verbosity += 2;  // as -ivv does
+    dumb.message(EngineReport, 2, "now shown");
+    dumb.message(7, 4, "other classes ignore the level");
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0], std::make_pair(std::string("shown 1"), std::string("KELVRANDEMION")));
+    EXPECT_EQ(boxes[1].first, "now shown");
+
+    EXPECT_EQ(dumb.open(0, 0), 0);
+    EXPECT_EQ(dumb.opened, 1);
+    dumb.message(EngineReport, 0, "Instrument `%s' can't be found.", "piano");
+    EXPECT_EQ(boxes.size(), 3u);
+}
+
+TEST_F(DumbInterfaceTest, CutsLongMessagesTo255Characters) {
+    std::string text(300, 'a');
+    dumbInterface.message(EngineReport, 0, "%s", text.c_str());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, std::string(255, 'a'));
+}
+
+TEST(MessageBoxTest, WithoutWindowsTheBoxGoesToStandardError) {
+    testing::internal::CaptureStderr();
+    show_message_box("Sorry.", "KELVRANDEMION");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "KELVRANDEMION: Sorry.\n");
+}
+
+TEST(ReadCommandTest, TakesAndClearsKnownCommands) {
+    currentOutputMode->rate = 22050;
+    for (int32_t command : {1, 2, 3, 4, 5, 8, 11}) {
+        pendingCommand = command;
+        int32_t value = -7;
+        EXPECT_EQ(dumbInterface.readCommand(&value), command);
+        EXPECT_EQ(pendingCommand, CommandNone);
+        EXPECT_EQ(value, (command == 4 || command == 5) ? 110250 : -7) << command;
+    }
+}
+
+TEST(ReadCommandTest, UnknownValuesReadAsNoneAndAreCleared) {
+    for (int32_t command : {0, 6, 7, 9, 10, 12, 100, -1}) {
+        pendingCommand = command;
+        int32_t value = 0;
+        EXPECT_EQ(dumbInterface.readCommand(&value), CommandNone) << command;
+        EXPECT_EQ(pendingCommand, CommandNone);
+    }
+}
+
+}  // namespace
