@@ -78,11 +78,7 @@ void applySettings(const vt_settings& s) {
     engine.fast_decay = s.fast_decay != 0;
     engine.fast_panning = s.fast_panning != 0;
     engine.unload_instruments = false;
-    int32_t derived = s.rate / 2000;
-    engine.control_ratio = s.control_ratio != 0 ? s.control_ratio
-                           : derived < 1        ? 1
-                           : derived > 255      ? 255
-                                                : derived;
+    engine.control_ratio = s.control_ratio != 0 ? s.control_ratio : derived_control_ratio(s.rate);
     std::strcpy(engine.program_name, "libveltrona");
     set_caller_format(s.rate, s.format == VT_FORMAT_F32, s.channels);
 }

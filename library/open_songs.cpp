@@ -75,3 +75,5 @@ bool play_open_song(OpenSong* song) {
     song->ended = false;
     return true;
 }
+
+int32_t total_frames_of(const OpenSong& song) { return song.length + 2 * callerOutput.rate; }

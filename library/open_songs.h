@@ -21,6 +21,9 @@ struct OpenSong {
     bool ended = false;    // the loop has written the song's last frame
 };
 
+// Frames the song renders from its start: its own and the engine's two-second tail.
+int32_t total_frames_of(const OpenSong& song);
+
 // The engine's handle while it runs, and whether `synth` is it.
 vt_synth* running_synth();
 bool is_running_synth(const vt_synth* synth);

@@ -9,7 +9,6 @@
 #include "engine/instruments/instrument_loading.h"
 #include "engine/midi/midi_reader.h"
 #include "library/call_guard.h"
-#include "library/caller_output.h"
 #include "library/library_interface.h"
 #include "library/open_songs.h"
 #include "veltrona/veltrona.h"
@@ -106,7 +105,7 @@ VT_API int vt_song_get_info(const vt_song* handle, vt_song_info* info) {
         if (!song) return fail(VT_ERROR_ARGUMENT, "vt_song_get_info: no such song is open.");
         if (!info) return fail(VT_ERROR_ARGUMENT, "vt_song_get_info needs a place for the facts.");
         info->song_frames = song->length;
-        info->total_frames = song->length + 2 * callerOutput.rate;
+        info->total_frames = total_frames_of(*song);
         info->event_count = song->eventCount;
         info->text_count = int32_t(song->texts.size());
         info->missing_instruments = song->missingInstruments;

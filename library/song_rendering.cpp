@@ -29,8 +29,6 @@ int32_t pullFrames(OpenSong& song, uint8_t* buffer, int32_t frames) {
     return taken;
 }
 
-int32_t totalFrames(const OpenSong& song) { return song.length + 2 * callerOutput.rate; }
-
 }  // namespace
 
 extern "C" {
@@ -50,9 +48,9 @@ VT_API int vt_seek(vt_song* handle, int32_t frame) {
     return run_call([&]() -> int32_t {
         OpenSong* song = find_open_song(handle);
         if (!song) return fail(VT_ERROR_ARGUMENT, "vt_seek: no such song is open.");
-        if (frame < 0 || frame > totalFrames(*song))
+        if (frame < 0 || frame > total_frames_of(*song))
             return fail(VT_ERROR_ARGUMENT, "vt_seek: frame %d is not between 0 and %d.",
-                        int(frame), int(totalFrames(*song)));
+                        int(frame), int(total_frames_of(*song)));
         if (int32_t status = playableSong(handle, "vt_seek", &song); status != VT_OK)
             return status;
         drop_kept_frames();

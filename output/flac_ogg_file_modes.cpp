@@ -30,19 +30,19 @@ struct EncodedFile {
 // which repeats interrupted writes and reports a failure once. Standard output is never
 // rewound, even when it is a file: the audio may follow other output there, or the file may
 // only take appended bytes. Without seeking, the encoders leave their headers as first written.
-bool isStandardOutput(const OutputMode& mode) { return mode.handle == 1; }
 
 sf_count_t fileLength(void* user) {
     struct stat status;
     const OutputMode& mode = static_cast<EncodedFile*>(user)->mode;
-    if (isStandardOutput(mode) || fstat(mode.handle, &status) != 0 || !S_ISREG(status.st_mode))
+    if (output_is_standard_output(mode) || fstat(mode.handle, &status) != 0 ||
+        !S_ISREG(status.st_mode))
         return -1;
     return status.st_size;
 }
 
 sf_count_t seekFile(sf_count_t offset, int whence, void* user) {
     const OutputMode& mode = static_cast<EncodedFile*>(user)->mode;
-    if (isStandardOutput(mode)) {
+    if (output_is_standard_output(mode)) {
         errno = ESPIPE;
         return -1;
     }

@@ -144,10 +144,8 @@ int32_t engine_main(int32_t argc, char** argv) {
         return 2;
     }
 
-    if (synth_settings.control_ratio == 0) {
-        int32_t ratio = output.rate / 2000;
-        synth_settings.control_ratio = ratio < 1 ? 1 : ratio > 255 ? 255 : ratio;
-    }
+    if (synth_settings.control_ratio == 0)
+        synth_settings.control_ratio = derived_control_ratio(output.rate);
     if (synth_settings.default_patch_file[0] != '\0')
         loadDefaultPatch(synth_settings.default_patch_file);
 

@@ -1,3 +1,8 @@
 #include "engine/driver/synth_settings.h"
 
 SynthSettings synth_settings;
+
+int32_t derived_control_ratio(int32_t rate) {
+    int32_t ratio = rate / 2000;
+    return ratio < 1 ? 1 : ratio > 255 ? 255 : ratio;
+}

@@ -33,3 +33,6 @@ struct SynthSettings {
 };
 
 extern SynthSettings synth_settings;
+
+// The control ratio a start derives when none is set: the rate / 2000, kept within 1..255.
+int32_t derived_control_ratio(int32_t rate);
