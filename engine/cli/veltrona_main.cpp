@@ -12,6 +12,7 @@
 #include "engine/cli/output_mode_by_name.h"
 #include "engine/cli/standard_output_ending.h"
 #include "engine/config/default_configuration.h"
+#include "engine/config/file_search.h"
 #include "engine/control/console_interface.h"
 #include "engine/driver/engine_main.h"
 #include "engine/driver/help_text.h"
@@ -25,11 +26,6 @@ namespace {
 constexpr int SongNotPlayedStatus = 3;
 constexpr int OutputWriteFailedStatus = 4;
 constexpr int OutputOpenFailedStatus = 2;
-
-const char* programName(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
 
 // Answers --help and --version; false for any other long option, which the engine passes over.
 bool answerLongOption(const char* option, const char* program) {
@@ -49,7 +45,7 @@ bool answerLongOption(const char* option, const char* program) {
 int main(int argc, char** argv) {
     watch_standard_output_ending();
     CommandLineSurvey survey = survey_command_line(argc, argv);
-    if (survey.longOption && answerLongOption(survey.longOption, programName(argv[0]))) {
+    if (survey.longOption && answerLongOption(survey.longOption, name_after_last_slash(argv[0]))) {
         end_standard_output_line();
         return 0;
     }

@@ -133,3 +133,8 @@ void clear_search_path_for_tests() {
         std::free(entry);
     }
 }
+
+const char* name_after_last_slash(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}

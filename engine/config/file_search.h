@@ -24,6 +24,10 @@ FILE* open_along_path(const char* name, int noise);
 // Reads and drops `count` bytes, in chunks of at most 1024; each short chunk is reported.
 void skip_bytes(FILE* stream, uint32_t count);
 
+// The part of `path` after its last "/" (all of it when it has none): a program's name, or a
+// file's name without its folders.
+const char* name_after_last_slash(const char* path);
+
 // Closes a stream opened by open_along_path; returns fclose's result.
 int close_opened_file(FILE* stream);
 

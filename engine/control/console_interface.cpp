@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/config/file_search.h"
 #include "engine/control/progress_line.h"
 #include "engine/playback/song_player.h"
 #include "output/output_mode.h"
@@ -88,8 +89,7 @@ int32_t consoleMessage(int32_t messageClass, int32_t level, const char* format, 
 }
 
 void consoleShowFileName(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    std::snprintf(progress.fileName, sizeof progress.fileName, "%s", slash ? slash + 1 : path);
+    std::snprintf(progress.fileName, sizeof progress.fileName, "%s", name_after_last_slash(path));
     progress.lastSecond = -1;
 }
 

@@ -27,11 +27,6 @@ void copy_text(char* target, size_t size, const char* text) {
     target[size - 1] = '\0';
 }
 
-const char* program_name_of(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
-
 // What one call has seen; everything else lives in the process-wide records.
 struct CallState {
     int32_t rate = 44100;
@@ -92,7 +87,7 @@ bool apply_option(int letter, const char* argument, CallState& call) {
 
 int32_t engine_main(int32_t argc, char** argv) {
     copy_text(synth_settings.program_name, sizeof synth_settings.program_name,
-              program_name_of(argv[0]));
+              name_after_last_slash(argv[0]));
     if (argc == 1) {
         print_banner();
         return 0;
