@@ -114,8 +114,7 @@ static_assert(LongestFilePath == 254, "the text above names the longest path");
 static_assert(LongestFilePath == ArgumentSlotSize - 1 && LongestFilePath < CurrentFileNameSize);
 
 bool set_current_file_name(const char* name) {
-    if (std::strlen(name) > static_cast<size_t>(LongestFilePath)) return false;
-    return copy_text_field(currentFileName, CurrentFileNameSize, name);
+    return copy_text_field(currentFileName, LongestFilePath + 1, name);
 }
 
 bool take_file_name(QWidget* owner, const char* name) {
