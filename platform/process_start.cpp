@@ -14,7 +14,8 @@ extern char** environ;
 namespace {
 
 // What the started side reports through the pipe: the grandchild's id, then, only when it
-// could not run the program, the step and the error number.
+// could not run the program, the step and the error number. The grandchild writes both, so
+// they arrive in that order.
 struct StartReport {
     int32_t step;  // 1 = changing folder, 2 = executing
     int32_t error;
@@ -52,6 +53,8 @@ size_t readAll(int descriptor, void* bytes, size_t length) {
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     sigaction(SIGPIPE, &standard, nullptr);
+    int32_t self = static_cast<int32_t>(getpid());
+    writeAll(report, &self, sizeof self);
     StartReport failure{1, 0};
     // Nothing of the caller's input or output is the program's: a caller whose output is a
     // pipe ends without waiting for it, and a reader that goes away cannot end it.
@@ -134,8 +137,6 @@ bool start_detached_program(const std::string& program, const std::string& direc
         pid_t grandchild = fork();
         if (grandchild == 0)
             runProgram(report[1], output, program.c_str(), directory.c_str(), arguments);
-        int32_t started = static_cast<int32_t>(grandchild);
-        writeAll(report[1], &started, sizeof started);
         _exit(grandchild < 0 ? 1 : 0);
     }
     close(report[1]);
