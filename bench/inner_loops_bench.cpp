@@ -1,18 +1,22 @@
 // The engine's inner loops one by one, in nanoseconds of CPU time per output value: the eight
 // mixers (a value is one 32-bit value added into the mix buffer), the six resampling loops (a
-// value is one interpolated 16-bit sample) and the seven converters (a value is one mix value
-// converted). Google Benchmark options apply (--benchmark_filter=..., --benchmark_min_time=...).
+// value is one interpolated 16-bit sample), the seven converters (a value is one mix value
+// converted), and the send effects and the limiter (a value is one value of a stereo mix
+// block). Google Benchmark options apply (--benchmark_filter=..., --benchmark_min_time=...).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "engine/control/control_interface.h"
+#include "engine/effects/peak_limiter.h"
+#include "engine/effects/send_effects.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/sample_data.h"
 #include "engine/synth/resampler.h"
@@ -168,6 +172,49 @@ BENCHMARK_CAPTURE(converter, toUnsigned16Swapped, toUnsigned16Swapped);
 BENCHMARK_CAPTURE(converter, toSigned8, toSigned8);
 BENCHMARK_CAPTURE(converter, toUnsigned8, toUnsigned8);
 BENCHMARK_CAPTURE(converter, toULaw, toULaw);
+
+// Send effects and limiter -------------------------------------------------------------------
+
+// One stereo block through the send effects: both sent to, the reverb only, or nothing sent
+// once the tails have ended (what a dry song costs).
+void sendEffects(benchmark::State& state, bool reverbSent, bool chorusSent) {
+    auto effects = std::make_unique<SendEffects>();
+    effects->configure(44100, 2);
+    std::vector<int32_t> sends(2 * Frames), mix32(2 * Frames);
+    for (int32_t& value : sends) value = int32_t(nextRandom()) >> 6;
+    for (auto _ : state) {
+        effects->process(mix32.data(), sends.data(), reverbSent, chorusSent, Frames);
+        benchmark::DoNotOptimize(mix32.data());
+        benchmark::ClobberMemory();
+    }
+    countValues(state, 2 * int64_t(Frames));
+}
+
+BENCHMARK_CAPTURE(sendEffects, reverbAndChorus, true, true);
+BENCHMARK_CAPTURE(sendEffects, reverb, true, false);
+BENCHMARK_CAPTURE(sendEffects, chorus, false, true);
+BENCHMARK_CAPTURE(sendEffects, nothingSent, false, false);
+
+// One stereo block and its look-ahead through the limiter: a mix within full scale (the
+// usual case: one pass to find the peak), and one that the gain applied to the finished mix
+// drives 12 dB over it (limited in place, the block is as loud again at every call).
+void limiter(benchmark::State& state, double gain) {
+    auto limiter = std::make_unique<PeakLimiter>();
+    limiter->configure(44100, 2);
+    int32_t lookAhead = limiter->lookAheadFrames();
+    std::vector<int32_t> block(2 * size_t(Frames + lookAhead));
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = int32_t(PeakLimiter::Ceiling * 0.9 * std::sin(double(i) * 0.01));
+    for (auto _ : state) {
+        limiter->process(block.data(), Frames, lookAhead, gain);
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+    }
+    countValues(state, 2 * int64_t(Frames));
+}
+
+BENCHMARK_CAPTURE(limiter, withinFullScale, 1.0);
+BENCHMARK_CAPTURE(limiter, twelveDecibelsOver, 4.0);
 
 // Prints each benchmark as CPU nanoseconds per output value.
 class PerValueReporter : public benchmark::ConsoleReporter {

@@ -1,0 +1,57 @@
+// A look-ahead peak limiter for the mix buffer's 32-bit values (full scale +-2^28), so that
+// no amplification makes the output clip: where the mix would pass the ceiling, the gain
+// falls in a straight line over the look-ahead before the peak and rises again smoothly
+// (exponentially) after it; where it would not, the values pass exactly as they are.
+//
+// The limiter adds no delay. Its caller renders the look-ahead frames before it limits a
+// block: process() reads the frames that follow the block, and changes only the block. Both
+// channels of a stereo frame get the same gain, so the picture stays where it was.
+#pragma once
+
+#include <cstdint>
+
+class PeakLimiter {
+public:
+    // The highest magnitude the limiter lets through: one 16-bit step below full scale, so
+    // that no 16-bit sample reaches 32767 or -32768 and no float sample reaches 1.0.
+    static constexpr int32_t Ceiling = (1 << 28) - (1 << 13) - 1;
+    // Frames of the longest block and of the longest look-ahead (at the highest rate).
+    static constexpr int32_t MaxBlockFrames = 4096;
+    static constexpr int32_t MaxLookAheadFrames = 128;
+
+    // Prepares the limiter for `rate` Hz and `channels` (1 or 2) values per frame, at rest.
+    void configure(int32_t rate, int32_t channels);
+    // Back at rest: the gain is 1 and nothing that came before counts.
+    void reset();
+
+    // Frames after a block that process() wants to see: about 1.5 ms.
+    int32_t lookAheadFrames() const { return lookAhead_; }
+
+    // Scales `frames` frames (at most MaxBlockFrames) of `values` in place by `gain` (the
+    // part of the master volume that is applied to the finished mix) and limits them. The
+    // `following` frames after them (at most lookAheadFrames(); fewer only where the stream
+    // ends) are read as the look-ahead and left unchanged; they come again, first, in the
+    // next call. Where the limiter has nothing to do, each value becomes exactly
+    // trunc(value * gain); with a gain of 1 nothing is written at all. Allocates nothing.
+    void process(int32_t* values, int32_t frames, int32_t following, double gain = 1.0);
+
+    // Whether the gain is 1 and nothing seen still lowers it.
+    bool atRest() const { return atRest_; }
+
+private:
+    int32_t channels_ = 2;
+    int32_t lookAhead_ = 66;
+    double release_ = 0.0;  // part of the way back to 1 made per frame after a peak
+
+    // State between calls. The gain path before the block's first frame is computed again
+    // from the same peaks in every call, so that only its starting point must be kept.
+    double peakHistory_[MaxLookAheadFrames] = {};  // frame peaks of the lookAhead_ frames before
+    double gainBeforeHistory_ = 1.0;  // smoothed gain of the frame before those
+    bool atRest_ = true;
+
+    // Scratch of one call, indexed from the first history frame.
+    double peaks_[MaxBlockFrames + 2 * MaxLookAheadFrames];
+    double peaksUpTo_[MaxBlockFrames + 2 * MaxLookAheadFrames];
+    double windowPeaks_[MaxBlockFrames + 2 * MaxLookAheadFrames];
+    int64_t gainSums_[MaxBlockFrames + 2 * MaxLookAheadFrames + 1];
+};
