@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -58,6 +59,7 @@ struct Shape {
     int32_t loopStart = 0, loopEnd = 0;  // values
     uint8_t fractions = 0;
     bool vibrato = false, tremolo = false;
+    uint8_t panning = 7;  // of the patch: 0 left, 15 right
 };
 
 Gf1Patch patchOf(const Shape& shape, uint32_t seed) {
@@ -72,6 +74,7 @@ Gf1Patch patchOf(const Shape& shape, uint32_t seed) {
     sample.loopStart = shape.loopStart * bytesPerValue;
     sample.loopEnd = shape.loopEnd * bytesPerValue;
     sample.fractions = shape.fractions;
+    sample.panning = shape.panning;
     if (shape.vibrato) sample.vibratoSweep = 20, sample.vibratoRate = 90, sample.vibratoDepth = 70;
     if (shape.tremolo) sample.tremoloSweep = 30, sample.tremoloRate = 60, sample.tremoloDepth = 120;
     Gf1Patch patch;
@@ -84,6 +87,7 @@ enum Program {
     ToEnd, ForwardLoop, BidirectionalLoop,
     ToEndVibrato, ForwardLoopVibrato, BidirectionalLoopVibrato,
     Tremolo, EightBitUnsigned, LoopWithoutEnvelope, BidirectionalLoopWithoutEnvelope,
+    LoopWithoutEnvelopeLeft, LoopWithoutEnvelopeRight,
     ProgramCount
 };
 
@@ -99,6 +103,8 @@ const Shape shapes[ProgramCount] = {
     {Unsigned | Loop | Sustain | Envelope, 11025, 500, 3500, 0x11},
     {Bits16 | Loop, 32000, 1000, 3000, 0x40},
     {Bits16 | Loop | Bidirectional, 24000, 700, 2000, 0x08},
+    {Bits16 | Loop, 32000, 1000, 3000, 0x40, false, false, 0},
+    {Bits16 | Loop | Bidirectional, 24000, 700, 2000, 0x08, false, false, 15},
 };
 
 // Drum set 0: notes 36, 38 and 42 (pre-resampled to their own note).
@@ -244,6 +250,29 @@ MidiTrack drumsAndFadesSong() {
     return track;
 }
 
+// What the engine played before gains ramped, voices faded longer and the mix was limited,
+// and must still play the same: looping samples without envelope (which play on to the end
+// of their data once released) and a sample without loop, on channels that take their
+// patches' panning (spread, hard left, hard right), several voices at once, one channel's
+// notes held by the sustain pedal; no envelope, no controller but the pedal, no note struck
+// again while it sounds, and nowhere near full scale.
+MidiTrack withoutEnvelopeSong() {
+    MidiTrack track;
+    const int programs[] = {LoopWithoutEnvelope, BidirectionalLoopWithoutEnvelope,
+                            LoopWithoutEnvelopeLeft, LoopWithoutEnvelopeRight, ToEnd};
+    for (int ch = 0; ch < 5; ++ch) track.programChange(0, ch, programs[ch]);
+    track.controller(0, 0, 64, 127);
+    for (int i = 0; i < 10; ++i) {
+        int ch = i % 5;
+        track.noteOn(i ? 67 : 0, ch, 48 + 3 * i, 40 + 3 * i);
+        if (i >= 2) track.noteOff(29, (i - 2) % 5, 48 + 3 * (i - 2));
+    }
+    track.noteOff(150, 3, 72).noteOff(11, 4, 75);
+    track.controller(211, 0, 64, 0);
+    track.endOfTrack(480);
+    return track;
+}
+
 // All of the above at once, for the converters.
 MidiTrack mixedSong() {
     MidiTrack track;
@@ -289,6 +318,30 @@ TEST_F(GoldenRender, DrumsAndFadeOutsStereo) {
 
 TEST_F(GoldenRender, DrumsAndFadeOutsMono) {
     EXPECT_EQ(hashBytes(render(drumsAndFadesSong(), "-Or1sM")), 0xdb5b268cebf27c09ull);
+}
+
+// The largest magnitude among signed 16-bit little-endian values.
+int32_t peak16(const std::string& bytes) {
+    int32_t peak = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        int16_t value = int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+        peak = std::max(peak, std::abs(int32_t(value)));
+    }
+    return peak;
+}
+
+TEST_F(GoldenRender, WithoutEnvelopeOrControllerStereo) {
+    std::string bytes = render(withoutEnvelopeSong(), "-Or1sS");
+    EXPECT_GT(peak16(bytes), 3000);
+    EXPECT_LT(peak16(bytes), 20000);
+    EXPECT_EQ(hashBytes(bytes), 0xbcc75ed2cc416206ull);
+}
+
+TEST_F(GoldenRender, WithoutEnvelopeOrControllerMono) {
+    std::string bytes = render(withoutEnvelopeSong(), "-Or1sM");
+    EXPECT_GT(peak16(bytes), 3000);
+    EXPECT_LT(peak16(bytes), 20000);
+    EXPECT_EQ(hashBytes(bytes), 0x45f52875e28ef945ull);
 }
 
 // Every converter of the raw mode, and the two encodings of the WAVE mode. One process per
