@@ -1,8 +1,9 @@
 // The engine's inner loops one by one, in nanoseconds of CPU time per output value: the eight
 // mixers (a value is one 32-bit value added into the mix buffer), the six resampling loops (a
 // value is one interpolated 16-bit sample), the seven converters (a value is one mix value
-// converted), and the send effects and the limiter (a value is one value of a stereo mix
-// block). Google Benchmark options apply (--benchmark_filter=..., --benchmark_min_time=...).
+// converted), runs of one control period with and without a ramp of the gains, and the send
+// effects and the limiter (a value is one value of a stereo mix block). Google Benchmark
+// options apply (--benchmark_filter=..., --benchmark_min_time=...).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,6 +20,8 @@
 #include "engine/effects/send_effects.h"
 #include "engine/driver/synth_settings.h"
 #include "engine/instruments/sample_data.h"
+#include "engine/synth/mix_runs.h"
+#include "engine/synth/ramp_runs.h"
 #include "engine/synth/resampler.h"
 #include "engine/synth/voice_mixer.h"
 #include "engine/synth/voice_state.h"
@@ -172,6 +175,37 @@ BENCHMARK_CAPTURE(converter, toUnsigned16Swapped, toUnsigned16Swapped);
 BENCHMARK_CAPTURE(converter, toSigned8, toSigned8);
 BENCHMARK_CAPTURE(converter, toUnsigned8, toUnsigned8);
 BENCHMARK_CAPTURE(converter, toULaw, toULaw);
+
+// Runs of one control period (22 frames) as the mixers make them when a voice's gains change:
+// ramps from the last gains to the new ones, beside constant runs, over a block.
+void controlPeriodRuns(benchmark::State& state, bool ramp, int32_t valuesPerFrame) {
+    constexpr int32_t Period = 22;
+    RampWeights weights;
+    weights.setLength(Period);
+    std::vector<int16_t> samples(Frames);
+    for (int16_t& s : samples) s = int16_t(nextRandom() >> 16);
+    std::vector<int32_t> mix32(2 * Frames);
+    for (auto _ : state) {
+        for (int32_t at = 0; at + Period <= Frames; at += Period) {
+            int32_t* out = mix32.data() + valuesPerFrame * at;
+            const int16_t* in = samples.data() + at;
+            if (valuesPerFrame == 1)
+                ramp ? addRampMono(in, out, 2500, 37, weights.values, Period)
+                     : addRunMono(in, out, 2500, Period);
+            else
+                ramp ? addRampPairs(in, out, 2500, 37, 1700, -20, weights.values, Period)
+                     : addRunPairs(in, out, 2500, 1700, Period);
+        }
+        benchmark::DoNotOptimize(mix32.data());
+        benchmark::ClobberMemory();
+    }
+    countValues(state, int64_t(Frames / Period * Period) * valuesPerFrame);
+}
+
+BENCHMARK_CAPTURE(controlPeriodRuns, constantMono, false, 1);
+BENCHMARK_CAPTURE(controlPeriodRuns, rampMono, true, 1);
+BENCHMARK_CAPTURE(controlPeriodRuns, constantPairs, false, 2);
+BENCHMARK_CAPTURE(controlPeriodRuns, rampPairs, true, 2);
 
 // Send effects and limiter -------------------------------------------------------------------
 
