@@ -41,17 +41,18 @@ public:
 private:
     int32_t channels_ = 2;
     int32_t lookAhead_ = 66;
-    double release_ = 0.0;  // part of the way back to 1 made per frame after a peak
+    // What is left of a cut of the gain after 1, 2, 3 and 4 frames of release.
+    double releasePowers_[4] = {};
 
-    // State between calls. The gain path before the block's first frame is computed again
-    // from the same peaks in every call, so that only its starting point must be kept.
+    // State between calls. The gains before the block's first frame are worked out again from
+    // the same peaks in every call, so that only their starting point must be kept.
     double peakHistory_[MaxLookAheadFrames] = {};  // frame peaks of the lookAhead_ frames before
-    double gainBeforeHistory_ = 1.0;  // smoothed gain of the frame before those
+    double cutBeforeHistory_ = 0.0;  // smoothed cut of the gain (1 - gain) of the frame before
     bool atRest_ = true;
 
     // Scratch of one call, indexed from the first history frame.
     double peaks_[MaxBlockFrames + 2 * MaxLookAheadFrames];
     double peaksUpTo_[MaxBlockFrames + 2 * MaxLookAheadFrames];
     double windowPeaks_[MaxBlockFrames + 2 * MaxLookAheadFrames];
-    int64_t gainSums_[MaxBlockFrames + 2 * MaxLookAheadFrames + 1];
+    double gainSums_[MaxBlockFrames + 2 * MaxLookAheadFrames + 1];
 };
