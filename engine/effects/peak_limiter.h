@@ -24,8 +24,11 @@ public:
     // Back at rest: the gain is 1 and nothing that came before counts.
     void reset();
 
-    // Frames after a block that process() wants to see: about 1.5 ms.
-    int32_t lookAheadFrames() const { return lookAhead_; }
+    // Frames over which the gain falls to a peak's: about 1.5 ms.
+    int32_t rampFrames() const { return ramp_; }
+    // Frames after a block that process() wants to see: the ramp, rounded up to whole groups
+    // of four frames.
+    int32_t lookAheadFrames() const { return Group * windowGroups_; }
 
     // Scales `frames` frames (at most MaxBlockFrames) of `values` in place by `gain` (the
     // part of the master volume that is applied to the finished mix) and limits them. The
@@ -39,20 +42,30 @@ public:
     bool atRest() const { return atRest_; }
 
 private:
+    // The gain's cut is worked out for groups of four frames; a call's groups begin at its
+    // first frame (the song loop's blocks are whole groups, so the groups stay in step).
+    static constexpr int32_t Group = 4;
+    static constexpr int32_t MaxGroups =
+        (MaxLookAheadFrames + MaxBlockFrames + 2 * MaxLookAheadFrames) / Group + 2;
+
     int32_t channels_ = 2;
-    int32_t lookAhead_ = 66;
-    // What is left of a cut of the gain after 1, 2, 3 and 4 frames of release.
+    int32_t ramp_ = 66;           // frames over which the gain falls to a peak's (the window)
+    int32_t historyGroups_ = 17;  // groups before a call whose gains its first frames use
+    int32_t windowGroups_ = 18;   // groups whose peaks a group's cut covers
+    // What is left of a cut of the gain after 1, 2, 3 and 4 groups of release.
     double releasePowers_[4] = {};
 
-    // State between calls. The gains before the block's first frame are worked out again from
-    // the same peaks in every call, so that only their starting point must be kept.
-    double peakHistory_[MaxLookAheadFrames] = {};  // frame peaks of the lookAhead_ frames before
-    double cutBeforeHistory_ = 0.0;  // smoothed cut of the gain (1 - gain) of the frame before
+    // State between calls. The cuts of the groups before a call are worked out again from the
+    // same peaks in every call, so that only the cut before them is kept.
+    double peakHistory_[MaxLookAheadFrames + Group] = {};  // frame peaks of the history groups
+    double cutBeforeHistory_ = 0.0;  // held cut (1 - gain) of the group before them
     bool atRest_ = true;
 
-    // Scratch of one call, indexed from the first history frame.
-    double peaks_[MaxBlockFrames + 2 * MaxLookAheadFrames];
-    double peaksUpTo_[MaxBlockFrames + 2 * MaxLookAheadFrames];
-    double windowPeaks_[MaxBlockFrames + 2 * MaxLookAheadFrames];
-    double gainSums_[MaxBlockFrames + 2 * MaxLookAheadFrames + 1];
+    // Scratch of one call, indexed from the first history frame or group.
+    double framePeaks_[Group * MaxGroups];
+    double groupPeaks_[MaxGroups];
+    double cuts_[MaxGroups];
+    double groupSums_[MaxGroups + 1];
+    double frameSums_[Group * MaxGroups + 1];
+    double frameGains_[MaxBlockFrames];
 };

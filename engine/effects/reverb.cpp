@@ -24,6 +24,65 @@ constexpr float OutputScale = 0.21f;
 // a step of the mix buffer.
 constexpr double TailDecibels = 200.0;
 
+// The input through an all-pass filter, in place: v[t] = x[t] + g v[t - M],
+// y[t] = v[t - M] - g v[t] (`delayed` is v[t - M], written before the run).
+EFFECTS_VECTOR_VERSIONS void diffuse(float* x, float* v, const float* delayed, int32_t frames) {
+    for (int32_t t = 0; t < frames; ++t) {
+        v[t] = x[t] + DiffuserGain * delayed[t];
+        x[t] = delayed[t] - DiffuserGain * v[t];
+    }
+}
+
+// Where a run of the eight lines reads (each line's values a delay and a delay plus one back)
+// and writes.
+struct LineRun {
+    const float* newer[Reverb::Lines];
+    const float* older[Reverb::Lines];
+    float* fed[Reverb::Lines];
+    const float* gains;
+};
+
+// Each line's output through its low-pass and feedback gain, mixed by the matrix (a fast
+// Hadamard transform in three stages of butterflies), fed back with the input `x`; the left and
+// right outputs are rows 1 and 2 of the mixed values (+-+-+-+- and ++--++--). One pass over the
+// run, the eight lines side by side, written out line by line so that the loop over the frames
+// is the innermost one and becomes vector code, eight or four frames at a time.
+EFFECTS_VECTOR_VERSIONS void runLines(const LineRun& run, const float* x, float* left,
+                                      float* right, float outputGain, int32_t frames) {
+    const float* const* newer = run.newer;
+    const float* const* older = run.older;
+    float* const* fed = run.fed;
+    const float* g = run.gains;
+    const float kept = 1.0f - Damping;
+#define REVERB_LINE(k) float a##k = g[k] * (kept * newer[k][t] + Damping * older[k][t])
+#define REVERB_BUTTERFLY(i, j) \
+    do {                         \
+        float sum = a##i + a##j; \
+        a##j = a##i - a##j;      \
+        a##i = sum;              \
+    } while (0)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC ivdep
+#endif
+    for (int32_t t = 0; t < frames; ++t) {
+        REVERB_LINE(0); REVERB_LINE(1); REVERB_LINE(2); REVERB_LINE(3);
+        REVERB_LINE(4); REVERB_LINE(5); REVERB_LINE(6); REVERB_LINE(7);
+        REVERB_BUTTERFLY(0, 4); REVERB_BUTTERFLY(1, 5);
+        REVERB_BUTTERFLY(2, 6); REVERB_BUTTERFLY(3, 7);
+        REVERB_BUTTERFLY(0, 2); REVERB_BUTTERFLY(1, 3);
+        REVERB_BUTTERFLY(4, 6); REVERB_BUTTERFLY(5, 7);
+        REVERB_BUTTERFLY(0, 1); REVERB_BUTTERFLY(2, 3);
+        REVERB_BUTTERFLY(4, 5); REVERB_BUTTERFLY(6, 7);
+        left[t] += outputGain * a1;
+        right[t] += outputGain * a2;
+        float in = x[t];
+        fed[0][t] = a0 + in; fed[1][t] = a1 - in; fed[2][t] = a2 - in; fed[3][t] = a3 + in;
+        fed[4][t] = a4 + in; fed[5][t] = a5 - in; fed[6][t] = a6 - in; fed[7][t] = a7 + in;
+    }
+#undef REVERB_LINE
+#undef REVERB_BUTTERFLY
+}
+
 }  // namespace
 
 void Reverb::configure(int32_t rate) {
@@ -72,9 +131,7 @@ void Reverb::process(const float* input, float* left, float* right, int32_t fram
     if (tail_.over()) reset();
 }
 
-EFFECTS_VECTOR_VERSIONS void Reverb::processRun(const float* input, float* left, float* right,
-                                                int32_t frames) {
-    // The input through the all-pass filters: v[t] = x[t] + g v[t - M], y[t] = v[t - M] - g v[t].
+void Reverb::processRun(const float* input, float* left, float* right, int32_t frames) {
     float* x = diffused_;
     if (input)
         std::copy(input, input + frames, x);
@@ -82,53 +139,16 @@ EFFECTS_VECTOR_VERSIONS void Reverb::processRun(const float* input, float* left,
         std::fill(x, x + frames, 0.0f);
     for (int32_t k = 0; k < Diffusers; ++k) {
         float* v = diffusers_[k].writeRun(frames);
-        const float* delayed = diffusers_[k].past(diffuserDelays_[k]);
-        for (int32_t t = 0; t < frames; ++t) {
-            v[t] = x[t] + DiffuserGain * delayed[t];
-            x[t] = delayed[t] - DiffuserGain * v[t];
-        }
+        diffuse(x, v, diffusers_[k].past(diffuserDelays_[k]), frames);
         diffusers_[k].advance(frames);
     }
-
-    // Each line's output through its low-pass and feedback gain, mixed by the matrix (a fast
-    // Hadamard transform in three stages of butterflies), fed back with the input; the left
-    // and right outputs are rows 1 and 2 of the mixed values (+-+-+-+- and ++--++--). One
-    // pass over the run, the eight lines side by side.
-    const float* newer[Lines];
-    const float* older[Lines];
-    float* fed[Lines];
+    LineRun run;
     for (int32_t k = 0; k < Lines; ++k) {
-        fed[k] = lines_[k].writeRun(frames);
-        newer[k] = lines_[k].past(lineDelays_[k]);
-        older[k] = lines_[k].past(lineDelays_[k] + 1);
+        run.fed[k] = lines_[k].writeRun(frames);
+        run.newer[k] = lines_[k].past(lineDelays_[k]);
+        run.older[k] = lines_[k].past(lineDelays_[k] + 1);
     }
-    const float* g = feedbackGains_;
-    const float kept = 1.0f - Damping, outputGain = outputGain_;
-    // Written out line by line, so that the loop over the frames is the innermost one and
-    // becomes vector code, eight or four frames at a time.
-#define REVERB_LINE(k) float a##k = g[k] * (kept * newer[k][t] + Damping * older[k][t])
-#define REVERB_BUTTERFLY(i, j) \
-    do {                         \
-        float sum = a##i + a##j; \
-        a##j = a##i - a##j;      \
-        a##i = sum;              \
-    } while (0)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC ivdep
-#endif
-    for (int32_t t = 0; t < frames; ++t) {
-        REVERB_LINE(0); REVERB_LINE(1); REVERB_LINE(2); REVERB_LINE(3);
-        REVERB_LINE(4); REVERB_LINE(5); REVERB_LINE(6); REVERB_LINE(7);
-        REVERB_BUTTERFLY(0, 4); REVERB_BUTTERFLY(1, 5); REVERB_BUTTERFLY(2, 6); REVERB_BUTTERFLY(3, 7);
-        REVERB_BUTTERFLY(0, 2); REVERB_BUTTERFLY(1, 3); REVERB_BUTTERFLY(4, 6); REVERB_BUTTERFLY(5, 7);
-        REVERB_BUTTERFLY(0, 1); REVERB_BUTTERFLY(2, 3); REVERB_BUTTERFLY(4, 5); REVERB_BUTTERFLY(6, 7);
-        left[t] += outputGain * a1;
-        right[t] += outputGain * a2;
-        float in = x[t];
-        fed[0][t] = a0 + in; fed[1][t] = a1 - in; fed[2][t] = a2 - in; fed[3][t] = a3 + in;
-        fed[4][t] = a4 + in; fed[5][t] = a5 - in; fed[6][t] = a6 - in; fed[7][t] = a7 + in;
-    }
-#undef REVERB_LINE
-#undef REVERB_BUTTERFLY
+    run.gains = feedbackGains_;
+    runLines(run, x, left, right, outputGain_, frames);
     for (auto& line : lines_) line.advance(frames);
 }
