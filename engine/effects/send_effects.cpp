@@ -16,17 +16,28 @@ inline int32_t mixValue(float value) { return int32_t(std::clamp(value, -0x1p30f
 
 inline int32_t wrappingSum(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
-// One value of each pair (`which` 0 or 1), as floats.
-EFFECTS_VECTOR_VERSIONS void takeFromPairs(const int32_t* pairs, int32_t which, float* out,
-                                           int32_t frames) {
-    for (int32_t i = 0; i < frames; ++i) out[i] = float(pairs[2 * i + which]);
+// What each frame sends: one value of each pair (`which` 0 or 1) when `sent`, and `fromMix`
+// of the mix's frame (the mean of its two sides).
+EFFECTS_VECTOR_VERSIONS void frameInputs(const int32_t* mix, int32_t channels,
+                                         const int32_t* pairs, int32_t which, bool sent,
+                                         float fromMix, float* out, int32_t frames) {
+    if (sent)
+        for (int32_t i = 0; i < frames; ++i) out[i] = float(pairs[2 * i + which]);
+    else
+        std::fill(out, out + frames, 0.0f);
+    if (fromMix == 0.0f) return;
+    if (channels == 1) {
+        for (int32_t i = 0; i < frames; ++i) out[i] += fromMix * float(mix[i]);
+    } else {
+        float half = 0.5f * fromMix;
+        for (int32_t i = 0; i < frames; ++i)
+            out[i] += half * (float(mix[2 * i]) + float(mix[2 * i + 1]));
+    }
 }
 
-// The mean of each two successive frames of one value of each pair.
-EFFECTS_VECTOR_VERSIONS void takeMeansFromPairs(const int32_t* pairs, int32_t which, float* out,
-                                                int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
-        out[i] = 0.5f * (float(pairs[4 * i + which]) + float(pairs[4 * i + 2 + which]));
+// The mean of each two successive values.
+EFFECTS_VECTOR_VERSIONS void pairMeans(const float* values, float* out, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) out[i] = 0.5f * (values[2 * i] + values[2 * i + 1]);
 }
 
 // `count` values as twice as many frames: halfway from the value before (`last`, which
@@ -84,48 +95,57 @@ void SendEffects::restartHalving() {
 
 void SendEffects::process(int32_t* mix, const int32_t* sends, bool reverbSent, bool chorusSent,
                           int32_t frames) {
-    if (!reverbSent && !chorusSent && idle()) {
+    process(mix, sends, reverbSent, chorusSent, {0.0f, 0.0f}, frames);
+}
+
+void SendEffects::process(int32_t* mix, const int32_t* sends, bool reverbSent, bool chorusSent,
+                          const float (&fromMix)[2], int32_t frames) {
+    bool reverbFed = reverbSent || fromMix[0] != 0.0f;
+    bool chorusFed = chorusSent || fromMix[1] != 0.0f;
+    if (!reverbFed && !chorusFed && idle()) {
         // What the halving still held is below half a step of the mix.
         restartHalving();
         return;
     }
     for (int32_t done = 0; done < frames; done += ChunkFrames) {
         int32_t n = std::min(ChunkFrames, frames - done);
-        processChunk(mix + channels_ * done, sends + 2 * done, reverbSent, chorusSent, n);
+        processChunk(mix + channels_ * done, sends + 2 * done, reverbSent, chorusSent, fromMix, n);
     }
 }
 
-int32_t SendEffects::takeSent(const int32_t* sends, int32_t which, int32_t frames,
-                              float* values) {
+void SendEffects::takeSent(const int32_t* mix, const int32_t* sends, int32_t which, bool sent,
+                           float fromMix, int32_t frames, float* values) {
     if (framesPerValue_ == 1) {
-        takeFromPairs(sends, which, values, frames);
-        return frames;
+        frameInputs(mix, channels_, sends, which, sent, fromMix, values, frames);
+        return;
     }
+    frameInputs(mix, channels_, sends, which, sent, fromMix, frameInput_, frames);
     int32_t count = (framesWaiting_ + frames) / 2;
     // A frame left waiting by the last call pairs with this one's first.
     int32_t paired = std::min(framesWaiting_, count);
-    if (paired) values[0] = 0.5f * (waiting_[which] + float(sends[which]));
-    takeMeansFromPairs(sends + 2 * paired, which, values + paired, count - paired);
-    if ((framesWaiting_ + frames) % 2) waiting_[which] = float(sends[2 * (frames - 1) + which]);
-    return count;
+    if (paired) values[0] = 0.5f * (waiting_[which] + frameInput_[0]);
+    pairMeans(frameInput_ + paired, values + paired, count - paired);
+    if ((framesWaiting_ + frames) % 2) waiting_[which] = frameInput_[frames - 1];
 }
 
 void SendEffects::processChunk(int32_t* mix, const int32_t* sends, bool reverbSent,
-                               bool chorusSent, int32_t frames) {
+                               bool chorusSent, const float (&fromMix)[2], int32_t frames) {
     int32_t values = (framesPerValue_ == 1) ? frames : (framesWaiting_ + frames) / 2;
-    if (reverbSent) takeSent(sends, 0, frames, reverbInput_);
-    if (chorusSent) takeSent(sends, 1, frames, chorusInput_);
+    bool reverbFed = reverbSent || fromMix[0] != 0.0f;
+    bool chorusFed = chorusSent || fromMix[1] != 0.0f;
+    if (reverbFed) takeSent(mix, sends, 0, reverbSent, fromMix[0], frames, reverbInput_);
+    if (chorusFed) takeSent(mix, sends, 1, chorusSent, fromMix[1], frames, chorusInput_);
     if (framesPerValue_ == 2) {
-        // A send that is not used now leaves silence waiting.
-        if (!reverbSent) waiting_[0] = 0.0f;
-        if (!chorusSent) waiting_[1] = 0.0f;
+        // An effect that is not fed now leaves silence waiting.
+        if (!reverbFed) waiting_[0] = 0.0f;
+        if (!chorusFed) waiting_[1] = 0.0f;
         framesWaiting_ = (framesWaiting_ + frames) % 2;
     }
 
     std::fill(left_, left_ + values, 0.0f);
     std::fill(right_, right_ + values, 0.0f);
-    reverb_.process(reverbSent ? reverbInput_ : nullptr, left_, right_, values);
-    chorus_.process(chorusSent ? chorusInput_ : nullptr, left_, right_, values);
+    reverb_.process(reverbFed ? reverbInput_ : nullptr, left_, right_, values);
+    chorus_.process(chorusFed ? chorusInput_ : nullptr, left_, right_, values);
 
     const float* outLeft = left_;
     const float* outRight = right_;

@@ -1,8 +1,10 @@
 // The effects that channels send their sound to (controllers 91 and 93), and the limiter that
 // keeps the finished mix below full scale. The voice mixer adds each voice, scaled by its
 // channel's sends, into a send buffer beside the mix buffer; SendEffects turns those sends
-// into a stereo reverberation and a chorus and adds them into the mix. Effects that were
-// never sent anything cost nothing, and the mix stays exactly as the voices left it.
+// into a stereo reverberation and a chorus and adds them into the mix. As a song's channels
+// mostly send alike, a part of the mix itself can be sent as well: the voices then add only
+// what their sends differ from it. Effects that were never sent anything cost nothing, and
+// the mix stays exactly as the voices left it.
 //
 // At output rates of 16000 Hz and above both effects run at half the rate, which halves
 // their cost: a tail has little above 10 kHz, and the chorus's copies, like those of the
@@ -32,6 +34,10 @@ public:
     // the pair's value is not read, and may be anything). Allocates nothing.
     void process(int32_t* mix, const int32_t* sends, bool reverbSent, bool chorusSent,
                  int32_t frames);
+    // The same, with `fromMix` (reverberation, chorus; 0..1) of the mix itself (the mean of its
+    // two sides, as the voices left it) sent as well, beside what the sends hold.
+    void process(int32_t* mix, const int32_t* sends, bool reverbSent, bool chorusSent,
+                 const float (&fromMix)[2], int32_t frames);
 
     // Whether both effects are silent: process() with nothing sent would change nothing.
     bool idle() const { return reverb_.idle() && chorus_.idle(); }
@@ -41,10 +47,11 @@ private:
     static constexpr int32_t MaxValues = ChunkFrames / 2 + 1;  // at the effects' rate
 
     void processChunk(int32_t* mix, const int32_t* sends, bool reverbSent, bool chorusSent,
-                      int32_t frames);
-    // The values sent in `frames` frames (one of each pair of `sends`) at the effects' rate,
-    // into `values`; returns their count.
-    int32_t takeSent(const int32_t* sends, int32_t which, int32_t frames, float* values);
+                      const float (&fromMix)[2], int32_t frames);
+    // What `frames` frames send to one effect (`which`: one of each pair of `sends` when
+    // `sent`, and `fromMix` of the mix), at the effects' rate, into `values`.
+    void takeSent(const int32_t* mix, const int32_t* sends, int32_t which, bool sent,
+                  float fromMix, int32_t frames, float* values);
     // Restarts the halving of the rate: nothing waiting, the output two silent frames behind.
     void restartHalving();
 
@@ -62,6 +69,7 @@ private:
     float lastLeft_ = 0.0f, lastRight_ = 0.0f;
 
     // Scratch of one chunk.
+    float frameInput_[ChunkFrames];
     float reverbInput_[MaxValues];
     float chorusInput_[MaxValues];
     float left_[MaxValues], right_[MaxValues];

@@ -34,6 +34,14 @@ std::vector<int32_t> values(int32_t count, int32_t amplitude, uint32_t seed) {
     return out;
 }
 
+// Send effects for 44100 Hz and `channels` values per mix frame (they are too large for the
+// stack).
+std::unique_ptr<SendEffects> effectsFor(int32_t channels) {
+    auto effects = std::make_unique<SendEffects>();
+    effects->configure(Rate, channels);
+    return effects;
+}
+
 }  // namespace
 
 // Counts every allocation of the test program; the deletes free what malloc gave.
@@ -49,8 +57,7 @@ void operator delete(void* memory, size_t) noexcept { std::free(memory); }
 #pragma GCC diagnostic pop
 
 TEST(SendEffects, LeaveAMixThatSentNothingExactlyAsItWas) {
-    auto effects = std::make_unique<SendEffects>();
-    effects->configure(Rate, 2);
+    auto effects = effectsFor(2);
     std::vector<int32_t> sends = values(2 * Block, 1 << 24, 1);
     std::vector<int32_t> mix = values(2 * Block, 1 << 27, 2), dry = mix;
     effects->process(mix.data(), sends.data(), false, false, Block);
@@ -73,8 +80,7 @@ TEST(SendEffects, LeaveAMixThatSentNothingExactlyAsItWas) {
 
 // Sent to the reverberation alone, with most of its energy below 2 kHz as music has it.
 TEST(SendEffects, ReturnASteadySoundAboutTenDecibelsBelowItFromTheReverberation) {
-    auto effects = std::make_unique<SendEffects>();
-    effects->configure(Rate, 2);
+    auto effects = effectsFor(2);
     const int32_t frames = 3 * Rate;
     std::vector<int32_t> sends = values(2 * frames, 1 << 24, 6);
     double low = 0, dry = 0;
@@ -89,7 +95,8 @@ TEST(SendEffects, ReturnASteadySoundAboutTenDecibelsBelowItFromTheReverberation)
         effects->process(mix.data() + 2 * done, sends.data() + 2 * done, true, false, n);
     }
     double wet = 0;
-    for (int32_t i = 2 * Rate; i < frames; ++i) wet += double(mix[size_t(2 * i)]) * mix[size_t(2 * i)];
+    for (int32_t i = 2 * Rate; i < frames; ++i)
+        wet += double(mix[size_t(2 * i)]) * mix[size_t(2 * i)];
     EXPECT_NEAR(10 * std::log10(wet / dry), -10.0, 1.5);
 }
 
@@ -97,8 +104,7 @@ TEST(SendEffects, GiveTheSameOutputHoweverTheBlocksAreCut) {
     const int32_t frames = 20000;
     std::vector<int32_t> sends = values(2 * frames, 1 << 26, 7);
     auto render = [&](int32_t block) {
-        auto effects = std::make_unique<SendEffects>();
-        effects->configure(Rate, 2);
+        auto effects = effectsFor(2);
         std::vector<int32_t> mix(size_t(2 * frames), 0);
         for (int32_t done = 0; done < frames; done += block) {
             int32_t n = std::min(block, frames - done);
@@ -115,11 +121,30 @@ TEST(SendEffects, GiveTheSameOutputHoweverTheBlocksAreCut) {
     }
 }
 
+// Sending a part of the mix itself (the mean of its two sides) is sending that part through the
+// send pairs.
+TEST(SendEffects, TakeWhatTheMixSendsFromItselfAsTheSameSendWouldBe) {
+    auto fromItself = effectsFor(2);
+    auto throughPairs = effectsFor(2);
+    std::vector<int32_t> dry = values(2 * Block, 1 << 26, 8);
+    std::vector<int32_t> sends(2 * Block, 0), none(2 * Block, 0);
+    for (int32_t i = 0; i < Block; ++i) {
+        double mean = (double(dry[size_t(2 * i)]) + dry[size_t(2 * i + 1)]) / 2;
+        sends[size_t(2 * i)] = int32_t(mean * 0.5);    // half to the reverberation
+        sends[size_t(2 * i + 1)] = int32_t(mean * 0.25);  // a quarter to the chorus
+    }
+    for (int32_t block = 0; block < 3; ++block) {
+        std::vector<int32_t> a = dry, b = dry;
+        fromItself->process(a.data(), none.data(), false, false, {0.5f, 0.25f}, Block);
+        throughPairs->process(b.data(), sends.data(), true, true, Block);
+        for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 16.0) << "value " << i;
+        EXPECT_NE(a, dry);
+    }
+}
+
 TEST(SendEffects, GiveAMonoMixTheMeanOfTheTwoSides) {
-    auto stereo = std::make_unique<SendEffects>();
-    auto mono = std::make_unique<SendEffects>();
-    stereo->configure(Rate, 2);
-    mono->configure(Rate, 1);
+    auto stereo = effectsFor(2);
+    auto mono = effectsFor(1);
     std::vector<int32_t> sends = values(2 * Block, 1 << 26, 3);
     std::vector<int32_t> stereoMix(2 * Block, 0), monoMix(Block, 0);
     for (int32_t i = 0; i < 3; ++i) {
@@ -139,9 +164,8 @@ TEST(SendEffects, GiveAMonoMixTheMeanOfTheTwoSides) {
 }
 
 TEST(SendEffects, AndTheLimiterAllocateNothingPerBlock) {
-    auto effects = std::make_unique<SendEffects>();
+    auto effects = effectsFor(2);
     auto limiter = std::make_unique<PeakLimiter>();
-    effects->configure(Rate, 2);
     limiter->configure(Rate, 2);
     const int32_t lookAhead = limiter->lookAheadFrames();
     std::vector<int32_t> sends = values(2 * (Block + lookAhead), 1 << 28, 4);
