@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/config/file_search.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ std::string folderOfThisCode() {
     Dl_info info{};
     char resolved[PATH_MAX];
     std::string file;
-    if (dladdr(reinterpret_cast<void*>(&add_default_set_directories), &info) && info.dli_fname &&
+    if (dladdr(reinterpret_cast<void*>(&folderOfThisCode), &info) && info.dli_fname &&
         realpath(info.dli_fname, resolved))
         file = resolved;
     if (file.empty()) {
@@ -34,17 +33,17 @@ std::string folderOfThisCode() {
     return file.substr(0, file.rfind('/'));
 }
 
-void addIfFolder(const std::string& path) {
-    if (isFolder(path)) add_search_directory(path.c_str());
+void addIfFolder(SearchPath& searchPath, InterfaceMode& ui, const std::string& path) {
+    if (isFolder(path)) searchPath.add(ui, path.c_str());
 }
 
 }  // namespace
 
-void add_default_set_directories() {
+void add_default_set_directories(SearchPath& path, InterfaceMode& ui) {
     std::string here = folderOfThisCode();
     // Added last is tried first.
-    addIfFolder(VELTRONA_INSTALLED_DATA_DIR);
+    addIfFolder(path, ui, VELTRONA_INSTALLED_DATA_DIR);
     if (here == KELVRAN_BUILD_LIB_DIR || here == KELVRAN_BUILD_BIN_DIR)
-        addIfFolder(KELVRAN_SOURCE_CONFIG_DIR);
-    if (!here.empty()) addIfFolder(here + "/" + VELTRONA_LIBRARY_TO_DATA);
+        addIfFolder(path, ui, KELVRAN_SOURCE_CONFIG_DIR);
+    if (!here.empty()) addIfFolder(path, ui, here + "/" + VELTRONA_LIBRARY_TO_DATA);
 }

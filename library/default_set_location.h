@@ -4,6 +4,7 @@
 // prefix it was built for, and the sources' config folder when it runs from its build tree.
 #pragma once
 
-// Adds those folders that exist to the search path; the one beside the library is tried
-// first.
-void add_default_set_directories();
+#include "engine/config/file_search.h"
+
+// Adds those folders that exist to `path`; the one beside the library is tried first.
+void add_default_set_directories(SearchPath& path, InterfaceMode& ui);
