@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/config/file_search.h"
 
 namespace {
 
@@ -34,18 +33,18 @@ std::string fileOfThisCode() {
     return programFile();
 }
 
-void addIfFolder(const std::string& path) {
-    if (isFolder(path)) add_search_directory(path.c_str());
+void addIfFolder(SearchPath& searchPath, InterfaceMode& ui, const std::string& path) {
+    if (isFolder(path)) searchPath.add(ui, path.c_str());
 }
 
 }  // namespace
 
-void add_default_set_directories() {
+void add_default_set_directories(SearchPath& path, InterfaceMode& ui) {
     // Added last is tried first.
-    addIfFolder(VELTRONA_INSTALLED_DATA_DIR);
+    addIfFolder(path, ui, VELTRONA_INSTALLED_DATA_DIR);
     std::string file = fileOfThisCode();
     if (file.empty()) return;
     // Linked into a program, the library finds the set where the programs find theirs.
     const char* toData = file == programFile() ? "../share/kelvran" : VELTRONA_LIBRARY_TO_DATA;
-    addIfFolder(file.substr(0, file.rfind('/')) + "/" + toData);
+    addIfFolder(path, ui, file.substr(0, file.rfind('/')) + "/" + toData);
 }

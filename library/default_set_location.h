@@ -5,6 +5,7 @@
 // it), and the share folder of the prefix it was built for.
 #pragma once
 
-// Adds those folders that exist to the search path; the one beside the library is tried
-// first.
-void add_default_set_directories();
+#include "engine/config/file_search.h"
+
+// Adds those folders that exist to `path`; the one beside the library is tried first.
+void add_default_set_directories(SearchPath& path, InterfaceMode& ui);

@@ -25,10 +25,10 @@ std::string executable_directory() {
 
 }  // namespace
 
-void add_default_configuration_directories() {
+void add_default_configuration_directories(SearchPath& path, InterfaceMode& ui) {
     std::string here = executable_directory();
     if (here.empty()) return;
     // The build tree has the installed layout: the same folder serves both.
     std::string installed = here + "/../share/kelvran";
-    if (is_directory(installed)) add_search_directory(installed.c_str());
+    if (is_directory(installed)) path.add(ui, installed.c_str());
 }

@@ -3,5 +3,7 @@
 // (which holds a copy of the project's config folder there).
 #pragma once
 
-// Adds those folders that exist to the search path (engine/config/file_search.h).
-void add_default_configuration_directories();
+#include "engine/config/file_search.h"
+
+// Adds those folders that exist to `path`; `ui` gets the run's reports.
+void add_default_configuration_directories(SearchPath& path, InterfaceMode& ui);
