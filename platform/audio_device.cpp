@@ -39,6 +39,7 @@ std::mutex streamLock;
 std::atomic<uint32_t> openDevice{0};  // SDL's id of the open device; 0 = none
 std::atomic<bool> pausedByCaller{false};
 AudioEventCallback eventCallback = nullptr;
+void* eventContext = nullptr;
 uint8_t silenceByte = 0;
 std::unique_ptr<uint8_t[]> ringMemory;
 size_t ringBytes = 0;
@@ -62,6 +63,7 @@ void SDLCALL feedDevice(void*, Uint8* stream, int length) {
     int32_t finishedCount = 0;
     bool ranDry = false;
     AudioEventCallback callback;
+    void* context;
     {
         std::lock_guard<std::mutex> guard(streamLock);
         uint32_t wanted = static_cast<uint32_t>(std::max(length, 0));
@@ -83,10 +85,12 @@ void SDLCALL feedDevice(void*, Uint8* stream, int length) {
             if (expectingSound && !dryReported) ranDry = dryReported = true;
         }
         callback = eventCallback;
+        context = eventContext;
     }
     if (!callback) return;
-    for (int32_t i = 0; i < finishedCount; ++i) callback(0, finished[i], AudioEventWriteComplete);
-    if (ranDry) callback(AudioStatusUnderrun, nullptr, AudioEventStreamError);
+    for (int32_t i = 0; i < finishedCount; ++i)
+        callback(context, 0, finished[i], AudioEventWriteComplete);
+    if (ranDry) callback(context, AudioStatusUnderrun, nullptr, AudioEventStreamError);
 }
 
 void freeRing() {
@@ -140,12 +144,13 @@ int32_t audio_device_open(const AudioFormat& format, uint16_t* deviceId) {
     return AudioOk;
 }
 
-int32_t audio_device_setup(uint16_t deviceId, AudioEventCallback callback) {
+int32_t audio_device_setup(uint16_t deviceId, AudioEventCallback callback, void* context) {
     std::lock_guard<std::mutex> guard(controlLock);
     if (!isOpen(deviceId)) return AudioNotOpen;
     {
         std::lock_guard<std::mutex> stream(streamLock);
         eventCallback = callback;
+        eventContext = context;
     }
     SDL_PauseAudioDevice(deviceId, 0);
     return AudioOk;

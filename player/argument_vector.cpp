@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/driver/synth_settings.h"
+#include "player/player_engine.h"
 
 char argumentSlots[ArgumentCount][ArgumentSlotSize];
 char* argumentVector[ArgumentCount];
@@ -57,6 +57,6 @@ bool append_argument(const char* fileName) {
     std::memcpy(argumentSlots[index], fileName, std::strlen(fileName) + 1);
     argumentVector[index] = argumentSlots[index];
     lastArgumentIndex = index;
-    synth_settings.play_count.fetch_add(1);
+    player_engine().playCount.fetch_add(1);
     return true;
 }

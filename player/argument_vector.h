@@ -29,6 +29,6 @@ void allocate_argument_vector();
 // not fit its slot.
 bool build_argument_vector(const PlayerSettings& settings, const char* fileName);
 
-// Puts `fileName` into the next slot, then raises synth_settings.play_count by one. Returns
+// Puts `fileName` into the next slot, then raises the engine run's play count by one. Returns
 // false and changes nothing when the vector is full or the name does not fit a slot.
 bool append_argument(const char* fileName);

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "engine/control/control_interface.h"
-#include "output/dart_mode.h"
 #include "player/argument_vector.h"
 #include "player/command_dispatcher.h"
 #include "player/engine_message_box.h"
 #include "player/notifier_thread.h"
+#include "player/player_engine.h"
 #include "player/player_settings.h"
 #include "player/player_thread.h"
 #include "player/properties_dialog.h"
@@ -75,7 +75,7 @@ void sendToMainWindow(int32_t id) {
     if (dispatcher) dispatcher->send(id);
 }
 
-void writePendingCommand(int32_t command) { pendingCommand = command; }
+void writePendingCommand(int32_t command) { player_engine().pendingCommand = command; }
 
 // The block's text if there is a block and the text fits a file name; message 11 for a
 // longer text.
@@ -217,14 +217,14 @@ void stop_playback() {
     stopRequested = 1;
     // Written even when the engine seems to have returned: it may be just starting. A stop
     // command nobody read is taken back below.
-    pendingCommand = CommandStop;
+    player_engine().pendingCommand = CommandStop;
     for (int32_t id : playingItems) setEnabled(id, false);
     playRequest.post();  // wakes a player thread that waits for a request
     waitForPlayer(stopAcknowledged);
     // The engine is not running until resumeAfterStop: a stop command still pending was not
     // read because the song ended by itself, and must not end the next play list at once.
     int32_t unread = CommandStop;
-    pendingCommand.compare_exchange_strong(unread, CommandNone);
+    player_engine().pendingCommand.compare_exchange_strong(unread, CommandNone);
     playRequest.reset();
     resumeAfterStop.post();
     setEnabled(CmdPlay, true);
@@ -232,7 +232,7 @@ void stop_playback() {
 }
 
 void pause_command() {
-    uint16_t device = dartDeviceId.load();
+    uint16_t device = player_engine().dartMode.deviceId.load();
     if (!devicePaused) {
         audio_device_pause(device);
         devicePaused = 1;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "output/dart_mode.h"
+#include "player/player_engine.h"
 #include "platform/thread_priority.h"
 
 PlayerSettings player_settings;
@@ -149,8 +149,10 @@ int32_t priority_class_from_text(const char* text, int32_t currentClass) {
 
 void apply_dart_tuning() {
     const PlayerSettings& s = player_settings;
-    setDartBufferCount(s.buffers);
+    DartTuning& tuning = player_engine().dartMode.tuning;
+    tuning.setBufferCount(s.buffers);
     const char* rowTexts[4] = {s.TCPri, s.HPPri, s.NPPri, s.ITPri};
     for (int row = RowTimeCritical; row <= RowIdleTime; ++row)
-        priorityRowClass[row] = priority_class_from_text(rowTexts[row], priorityRowClass[row]);
+        tuning.priorityRowClass[row] =
+            priority_class_from_text(rowTexts[row], tuning.priorityRowClass[row]);
 }

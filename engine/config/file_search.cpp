@@ -7,18 +7,8 @@
 #include <cstring>
 
 #include "engine/config/checked_alloc.h"
-#include "engine/control/control_interface.h"
-
-char current_filename[CurrentFileNameSize];
 
 namespace {
-
-struct SearchDirectory {
-    char* name;
-    SearchDirectory* next;
-};
-
-SearchDirectory* searchPath = nullptr;
 
 // A missing file, as opposed to one that exists and cannot be read.
 bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
@@ -37,104 +27,100 @@ FILE* open_for_reading(const char* path) {
     return stream;
 }
 
-FILE* try_path(const char* path) {
-    ENGINE_MESSAGE(EngineReport, 3, "Trying to open %s", path);
+FILE* try_path(InterfaceMode& ui, const char* path) {
+    ui.message(EngineReport, 3, "Trying to open %s", path);
     return open_for_reading(path);
 }
 
-// Builds directory/name into current_filename; false when it does not fit.
-bool build_path(const char* directory, const char* name) {
+// Builds directory/name into `path`; false when it does not fit.
+bool build_path(char* path, const char* directory, const char* name) {
     size_t directoryLength = std::strlen(directory);
     bool needsSeparator = directoryLength > 0 && directory[directoryLength - 1] != '/';
     size_t length = directoryLength + (needsSeparator ? 1 : 0) + std::strlen(name);
-    if (length >= CurrentFileNameSize) return false;
-    std::memcpy(current_filename, directory, directoryLength);
+    if (length >= FilePathSize) return false;
+    std::memcpy(path, directory, directoryLength);
     size_t at = directoryLength;
-    if (needsSeparator) current_filename[at++] = '/';
-    std::strcpy(current_filename + at, name);
+    if (needsSeparator) path[at++] = '/';
+    std::strcpy(path + at, name);
     return true;
 }
 
 }  // namespace
 
-void add_search_directory(const char* directory) {
+void SearchPath::add(InterfaceMode& ui, const char* directory) {
     // A directory already in the path moves to the front instead of being added again: the
     // search finds exactly what it found with the copy (a later copy of a directory can only
     // fail the way the earlier one did), and the path no longer grows every time the engine
     // re-reads its configuration, or a configuration that sources itself re-reads its "dir"
     // lines.
-    for (SearchDirectory** link = &searchPath; *link; link = &(*link)->next) {
-        SearchDirectory* entry = *link;
+    for (Directory** link = &first_; *link; link = &(*link)->next) {
+        Directory* entry = *link;
         if (std::strcmp(entry->name, directory) != 0) continue;
         *link = entry->next;
-        entry->next = searchPath;
-        searchPath = entry;
+        entry->next = first_;
+        first_ = entry;
         return;
     }
     // The name first: a name beyond the allocation limit then leaves nothing allocated for a
     // caller that survives the fatal stop.
     size_t length = std::strlen(directory);
-    auto* name = static_cast<char*>(checked_alloc(length + 1));
+    auto* name = static_cast<char*>(checked_alloc(ui, length + 1));
     std::memcpy(name, directory, length + 1);
-    auto* entry = static_cast<SearchDirectory*>(checked_alloc(sizeof(SearchDirectory)));
+    auto* entry = static_cast<Directory*>(checked_alloc(ui, sizeof(Directory)));
     entry->name = name;
-    entry->next = searchPath;
-    searchPath = entry;
+    entry->next = first_;
+    first_ = entry;
 }
 
-FILE* open_along_path(const char* name, int noise) {
+void SearchPath::clear() {
+    while (Directory* entry = first_) {
+        first_ = entry->next;
+        std::free(entry->name);
+        std::free(entry);
+    }
+}
+
+FILE* open_along_path(const SearchPath& path, InterfaceMode& ui, const char* name, int noise,
+                      char* found) {
     if (!name || !*name) {
-        ENGINE_MESSAGE(EngineReport, 0, "Attempted to open nameless file.");
+        ui.message(EngineReport, 0, "Attempted to open nameless file.");
         return nullptr;
     }
-    std::strncpy(current_filename, name, CurrentFileNameSize - 1);
-    current_filename[CurrentFileNameSize - 1] = '\0';
-    if (FILE* stream = try_path(current_filename)) return stream;
+    std::strncpy(found, name, FilePathSize - 1);
+    found[FilePathSize - 1] = '\0';
+    if (FILE* stream = try_path(ui, found)) return stream;
     int lastError = errno;
 
     if (name[0] != '/') {
-        for (SearchDirectory* directory = searchPath; directory; directory = directory->next) {
+        for (const SearchPath::Directory* directory = path.first(); directory;
+             directory = directory->next) {
             // A path too long for the name buffer cannot be reported either: pass it over.
-            if (!build_path(directory->name, name)) continue;
-            if (FILE* stream = try_path(current_filename)) return stream;
+            if (!build_path(found, directory->name, name)) continue;
+            if (FILE* stream = try_path(ui, found)) return stream;
             lastError = errno;
             if (noise != 0 && !is_missing(lastError)) {
-                ENGINE_MESSAGE(EngineReport, 0, "%s: %s", current_filename,
-                               std::strerror(lastError));
+                ui.message(EngineReport, 0, "%s: %s", found, std::strerror(lastError));
                 return nullptr;
             }
         }
     }
 
-    current_filename[0] = '\0';
-    if (noise >= 2) ENGINE_MESSAGE(EngineReport, 0, "%s: %s", name, std::strerror(lastError));
+    found[0] = '\0';
+    if (noise >= 2) ui.message(EngineReport, 0, "%s: %s", name, std::strerror(lastError));
     return nullptr;
 }
 
-void skip_bytes(FILE* stream, uint32_t count) {
+void skip_bytes(InterfaceMode& ui, const char* fileName, FILE* stream, uint32_t count) {
     char scratch[1024];
     while (count > 0) {
         uint32_t chunk = count < sizeof scratch ? count : uint32_t(sizeof scratch);
         if (std::fread(scratch, 1, chunk, stream) < chunk) {
             const char* reason =
                 std::ferror(stream) ? std::strerror(errno) : "unexpected end of file";
-            ENGINE_MESSAGE(EngineReport, 0, "%s: skip: %s", current_filename, reason);
+            ui.message(EngineReport, 0, "%s: skip: %s", fileName, reason);
         }
         count -= chunk;
     }
 }
 
 int close_opened_file(FILE* stream) { return std::fclose(stream); }
-
-void clear_search_path_for_tests() {
-    while (SearchDirectory* entry = searchPath) {
-        searchPath = entry->next;
-        std::free(entry->name);
-        std::free(entry);
-    }
-}
-
-const char* name_after_last_slash(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}

@@ -11,11 +11,11 @@
 #include <string>
 #include <cstring>
 
-#include "engine/config/default_configuration.h"
 #include "player/command_dispatcher.h"
 #include "player/hand_off_listener.h"
 #include "player/main_window.h"
 #include "player/play_control.h"
+#include "player/player_engine.h"
 #include "player/shared_file_block.h"
 #include "player/string_message.h"
 #include "player/string_table.h"
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    add_default_configuration_directories();
+    add_player_default_configuration();
     std::string handOffProblem;
     create_shared_file_block(&handOffProblem);
     usleep(startPauseMicroseconds);

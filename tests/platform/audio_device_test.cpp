@@ -11,7 +11,7 @@
 namespace {
 
 std::atomic<int32_t> completions{0};
-int32_t countCompletions(uint32_t, AudioBuffer*, uint32_t flags) {
+int32_t countCompletions(void*, uint32_t, AudioBuffer*, uint32_t flags) {
     if (flags & AudioEventWriteComplete) ++completions;
     return 0;
 }
@@ -57,7 +57,7 @@ TEST(AudioDeviceTest, BufferQueuedTwiceCompletesTwice) {
     ring[0].length = 256;
     ASSERT_EQ(audio_device_queue(id, &ring[0]), AudioOk);
     ASSERT_EQ(audio_device_queue(id, &ring[0]), AudioOk);
-    ASSERT_EQ(audio_device_setup(id, countCompletions), AudioOk);
+    ASSERT_EQ(audio_device_setup(id, countCompletions, nullptr), AudioOk);
     for (int i = 0; i < 200 && completions < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(completions.load(), 2);

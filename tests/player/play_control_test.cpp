@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "engine/control/control_interface.h"
-#include "engine/driver/synth_settings.h"
 #include "player/argument_vector.h"
 #include "player/command_dispatcher.h"
 #include "player/notifier_thread.h"
+#include "player/player_engine.h"
 #include "player/player_settings.h"
 #include "player/player_thread.h"
 #include "player/shared_file_block.h"
@@ -93,11 +93,11 @@ TEST_F(PlayControlTest, FormatLettersFollowTheSettings) {
 TEST_F(PlayControlTest, PlayTwiceWhilePlayingInDefaultModeAppendsAndEnablesNext) {
     set_current_file_name("song.mid");
     playAndWaitForCall(0);
-    EXPECT_EQ(synth_settings.play_count, 1);
+    EXPECT_EQ(player_engine().playCount, 1);
     EXPECT_FALSE(enabled(CmdNext));
     send(CmdPlay);
     send(CmdPlay);
-    EXPECT_EQ(synth_settings.play_count, 3);
+    EXPECT_EQ(player_engine().playCount, 3);
     EXPECT_EQ(lastArgumentIndex, 12);
     EXPECT_STREQ(argumentVector[11], "song.mid");
     EXPECT_STREQ(argumentVector[12], "song.mid");
@@ -128,7 +128,7 @@ TEST_F(PlayControlTest, PlayListModeAppendsLikeDefault) {
     set_current_file_name("a.mid");
     playAndWaitForCall(0);
     send(CmdPlay);
-    EXPECT_EQ(synth_settings.play_count, 2);
+    EXPECT_EQ(player_engine().playCount, 2);
     EXPECT_TRUE(enabled(CmdNext));
 }
 
@@ -137,13 +137,13 @@ TEST_F(PlayControlTest, AppendToAFullVectorShowsMessage11AndChangesNothing) {
     playAndWaitForCall(0);
     for (int i = 0; i < 244; ++i) send(CmdPlay);
     EXPECT_EQ(lastArgumentIndex, 254);
-    EXPECT_EQ(synth_settings.play_count, 245);
+    EXPECT_EQ(player_engine().playCount, 245);
     EXPECT_TRUE(messages().empty());
     send(CmdPlay);
     EXPECT_EQ(messageIds(), std::vector<int32_t>{11});
     EXPECT_EQ(messages()[0].text, "Failed to initiate open dialog");
     EXPECT_EQ(lastArgumentIndex, 254);
-    EXPECT_EQ(synth_settings.play_count, 245);
+    EXPECT_EQ(player_engine().playCount, 245);
 }
 
 TEST_F(PlayControlTest, NamesLongerThanAnArgumentAreRefusedNotCutAndTheBoxSaysWhy) {
@@ -166,7 +166,7 @@ TEST_F(PlayControlTest, NamesLongerThanAnArgumentAreRefusedNotCutAndTheBoxSaysWh
 TEST_F(PlayControlTest, StopWhileIdleDoesNothing) {
     send(CmdStop);
     EXPECT_EQ(playerItems(), "+-------");
-    EXPECT_EQ(pendingCommand, CommandNone);
+    EXPECT_EQ(player_engine().pendingCommand, CommandNone);
     EXPECT_EQ(stopRequested, 0);
 }
 
@@ -178,7 +178,7 @@ TEST_F(PlayControlTest, StopReturnsOnlyAfterTheEngineHasReturned) {
     send(CmdStop);
     EXPECT_FALSE(fake_engine::inside);
     EXPECT_EQ(playerItems(), "+-------");
-    EXPECT_EQ(pendingCommand, CommandNone);
+    EXPECT_EQ(player_engine().pendingCommand, CommandNone);
     EXPECT_EQ(stopInProgress, 0);
     // A song ended by Stop gives no 410; the player takes the next Play.
     EXPECT_TRUE(wait_for([] { return enginePlaying == 0; }));
@@ -233,7 +233,7 @@ TEST_F(PlayControlTest, PageClosedStopsOnlyInDefaultModeAndNotDuringAStop) {
     send(CmdPageClosed);
     stopInProgress = 0;
     EXPECT_TRUE(fake_engine::inside);
-    EXPECT_EQ(pendingCommand, CommandNone);
+    EXPECT_EQ(player_engine().pendingCommand, CommandNone);
 
     for (int32_t mode : {CmdModeLoadOnNew, CmdModePlaylist}) {
         send(mode);
@@ -255,11 +255,11 @@ TEST_F(PlayControlTest, EngineCommandsOnlyWritePendingCommand) {
                           Case{CmdPrevious, CommandPrevious}, Case{CmdSkipBackward, CommandSkipBackward},
                           Case{CmdSkipForward, CommandSkipForward}}) {
         send(c.id);
-        EXPECT_EQ(pendingCommand, c.command) << c.id;
+        EXPECT_EQ(player_engine().pendingCommand, c.command) << c.id;
     }
     // Left for the next play list to read.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(pendingCommand, CommandSkipForward);
+    EXPECT_EQ(player_engine().pendingCommand, CommandSkipForward);
     EXPECT_EQ(playerItems(), "+-------");
 }
 
@@ -339,7 +339,7 @@ TEST_F(PlayControlTest, SongEndingDuringStopNeitherReplaysNorHangs) {
     song.join();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(fake_engine::calls(), 1);
-    EXPECT_EQ(pendingCommand, CommandNone);
+    EXPECT_EQ(player_engine().pendingCommand, CommandNone);
     EXPECT_EQ(playerItems(), "+-------");
     // It did end by itself: one 410, and the next Play starts normally.
     EXPECT_TRUE(wait_for([this] { return handledCount(CmdSongFinished) == 1; }));
@@ -381,7 +381,7 @@ TEST_F(PlayControlTest, StopRightAfterPlayStopsTheRequestedList) {
         ASSERT_FALSE(fake_engine::inside);
         ASSERT_EQ(enginePlaying, 0);
     }
-    ASSERT_EQ(pendingCommand, CommandNone);
+    ASSERT_EQ(player_engine().pendingCommand, CommandNone);
 }
 
 }  // namespace

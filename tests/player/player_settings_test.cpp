@@ -1,3 +1,4 @@
+#include "player/player_engine.h"
 #include "player/player_settings.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "output/dart_mode.h"
 #include "platform/thread_priority.h"
 #include "tests/support/run_program.h"
 
@@ -33,10 +33,11 @@ std::string describe(const PlayerSettings& s) {
 }
 
 std::string derived() {
-    return std::to_string(dartBufferCount) + ": " + std::to_string(lowWaterMark) + " " +
-           std::to_string(midWaterMark) + " " + std::to_string(highWaterMark) + " / " +
-           std::to_string(priorityRowClass[0]) + " " + std::to_string(priorityRowClass[1]) + " " +
-           std::to_string(priorityRowClass[2]) + " " + std::to_string(priorityRowClass[3]);
+    const DartTuning& t = player_engine().dartMode.tuning;
+    return std::to_string(t.bufferCount) + ": " + std::to_string(t.lowWaterMark) + " " +
+           std::to_string(t.midWaterMark) + " " + std::to_string(t.highWaterMark) + " / " +
+           std::to_string(t.priorityRowClass[0]) + " " + std::to_string(t.priorityRowClass[1]) + " " +
+           std::to_string(t.priorityRowClass[2]) + " " + std::to_string(t.priorityRowClass[3]);
 }
 
 TEST(PlayerSettingsTest, EmptyStoreGivesTheDefaultsAndTheirDeviceTuning) {
@@ -151,7 +152,8 @@ TEST(PlayerSettingsTest, SettingsSavedByOneProcessAreLoadedByTheNext) {
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     ProgramRun child = run_program(
-        {self, "--gtest_filter=PlayerSettingsTest.SettingsSavedByOneProcessAreLoadedByTheNext"}, ".");
+        {self, "--gtest_filter=PlayerSettingsTest.SettingsSavedByOneProcessAreLoadedByTheNext"},
+        ".");
     unsetenv("KELVRAN_SETTINGS_CHILD");
     unsetenv("KELVRAN_TEST_KEEP_CONFIG_HOME");
     ASSERT_EQ(child.status, 0) << child.out << child.err;

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "output/dart_mode.h"
 #include "player/argument_vector.h"
 #include "player/command_actions.h"
+#include "player/player_engine.h"
 #include "player/string_message.h"
 
 namespace {
@@ -189,13 +189,14 @@ TEST_F(PropertiesDialogTest, OkRetunesTheDeviceAtOnce) {
     EXPECT_STREQ(player_settings.TCPri, "High (Normal 31)");
     EXPECT_STREQ(player_settings.ITPri, "Time Critical");
     EXPECT_STREQ(player_settings.NPPri, "Idle Time");
-    EXPECT_EQ(dartBufferCount, 41);
-    EXPECT_EQ(lowWaterMark, 10);
-    EXPECT_EQ(midWaterMark, 20);
-    EXPECT_EQ(highWaterMark, 30);
-    EXPECT_EQ(priorityRowClass[0], 3);
-    EXPECT_EQ(priorityRowClass[2], 1);
-    EXPECT_EQ(priorityRowClass[3], 3);
+    const DartTuning& tuning = player_engine().dartMode.tuning;
+    EXPECT_EQ(tuning.bufferCount, 41);
+    EXPECT_EQ(tuning.lowWaterMark, 10);
+    EXPECT_EQ(tuning.midWaterMark, 20);
+    EXPECT_EQ(tuning.highWaterMark, 30);
+    EXPECT_EQ(tuning.priorityRowClass[0], 3);
+    EXPECT_EQ(tuning.priorityRowClass[2], 1);
+    EXPECT_EQ(tuning.priorityRowClass[3], 3);
 }
 
 TEST_F(PropertiesDialogTest, PlayModeOnOkChecksOnlyItsMenuItem) {

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "engine/control/control_interface.h"
-#include "engine/driver/synth_settings.h"
 #include "player/command_dispatcher.h"
 #include "player/play_control.h"
+#include "player/player_engine.h"
 #include "player/player_thread.h"
 #include "player/shared_file_block.h"
 #include "player/string_message.h"
@@ -95,11 +95,11 @@ int32_t run(int32_t argc, char** argv) {
         std::lock_guard<std::mutex> guard(callsLock);
         recordedCalls.emplace_back(argv, argv + argc);
     }
-    synth_settings.play_count = argc - 10;
+    player_engine().playCount = argc - 10;
     inside = true;
     started.post();
     for (;;) {
-        if (pendingCommand.exchange(CommandNone) == CommandStop) {
+        if (player_engine().pendingCommand.exchange(CommandNone) == CommandStop) {
             std::this_thread::sleep_for(std::chrono::milliseconds(stopDelayMs.load()));
             break;
         }
