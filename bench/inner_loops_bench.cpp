@@ -1,5 +1,5 @@
-// The engine's inner loops one by one, in nanoseconds of CPU time per output value: the eight
-// mixers (a value is one 32-bit value added into the mix buffer), the six resampling loops (a
+// The engine's inner loops one by one, in nanoseconds of CPU time per output value: the mixers
+// (a value is one 32-bit value added into the mix buffer), the six resampling loops (a
 // value is one interpolated 16-bit sample), the seven converters (a value is one mix value
 // converted), runs of one control period with and without a ramp of the gains, and the send
 // effects and the limiter (a value is one value of a stereo mix block). Google Benchmark
@@ -61,8 +61,7 @@ SynthesisState& synthesis() {
         static bench::QuietInterface quiet;
         auto* state = new SynthesisState(MaxVoices);
         state->ui = &quiet;
-        state->outputRate = 44100;
-        state->controlRatio = 22;
+        setTiming(*state, 22, 44100);
         return *state;
     }();
     return s;
@@ -74,10 +73,13 @@ void countValues(benchmark::State& state, int64_t valuesPerCall) {
 
 // Mixers -------------------------------------------------------------------------------------
 
-using Mixer = void (*)(SynthesisState&, const int16_t*, int32_t*, VoiceState&, int32_t);
+// A voice mixed with its gains as they stand, or with its envelope updated every control
+// period: rising, so that its gains ramp in every period, or resting, so that they stay.
+enum class Gains { Constant, Ramping, Steady };
 
-void mixer(benchmark::State& state, Mixer mix, int32_t valuesPerFrame, bool stepped) {
+void mixer(benchmark::State& state, bool mono, PanMode panMode, Gains gains) {
     SynthesisState& s = synthesis();
+    s.mono = mono;
     BenchSample sample(16);
     sample.record.modes = ModeEnvelope;
     std::vector<int16_t> samples(Frames);
@@ -88,32 +90,37 @@ void mixer(benchmark::State& state, Mixer mix, int32_t valuesPerFrame, bool step
     voice.sample = &sample.record;
     voice.leftAmplitude = 0.6f;
     voice.rightAmplitude = 0.4f;
-    voice.panMode = PanSpread;
+    voice.panMode = panMode;
     voice.leftGain = 2500;
     voice.rightGain = 1700;
     for (auto _ : state) {
-        if (stepped) {
-            // An envelope that keeps rising slowly: a gain update every control period.
+        if (gains == Gains::Constant) {
+            mixConstant(s, samples.data(), mix32.data(), nullptr, gainsOf(voice), Frames);
+        } else {
             voice.envelopeLevel = 20 << 22;
             voice.envelopeGoal = 250 << 22;
-            voice.envelopeStep = 1 << 16;
+            // Rising by a level-curve entry per period, or by less than one (six updates in
+            // seven are so in the benchmark songs).
+            voice.envelopeStep = gains == Gains::Ramping ? 1 << 23 : 1 << 16;
             voice.controlCountdown = 7;
+            mixVoice(s, samples.data(), mix32.data(), nullptr, voice, Frames, true);
         }
-        mix(s, samples.data(), mix32.data(), voice, Frames);
         benchmark::DoNotOptimize(mix32.data());
         benchmark::ClobberMemory();
     }
-    countValues(state, int64_t(Frames) * valuesPerFrame);
+    countValues(state, int64_t(Frames) * (mono ? 1 : 2));
 }
 
-BENCHMARK_CAPTURE(mixer, addMono, addMono, 1, false);
-BENCHMARK_CAPTURE(mixer, addSpread, addSpread, 2, false);
-BENCHMARK_CAPTURE(mixer, addBothSides, addBothSides, 2, false);
-BENCHMARK_CAPTURE(mixer, addOneSide, addOneSide, 1, false);
-BENCHMARK_CAPTURE(mixer, addMonoStepped, addMonoStepped, 1, true);
-BENCHMARK_CAPTURE(mixer, addSpreadStepped, addSpreadStepped, 2, true);
-BENCHMARK_CAPTURE(mixer, addBothSidesStepped, addBothSidesStepped, 2, true);
-BENCHMARK_CAPTURE(mixer, addOneSideStepped, addOneSideStepped, 1, true);
+BENCHMARK_CAPTURE(mixer, mono, true, PanCentred, Gains::Constant);
+BENCHMARK_CAPTURE(mixer, spread, false, PanSpread, Gains::Constant);
+BENCHMARK_CAPTURE(mixer, bothSides, false, PanCentred, Gains::Constant);
+BENCHMARK_CAPTURE(mixer, oneSide, false, PanHardLeft, Gains::Constant);
+BENCHMARK_CAPTURE(mixer, monoSteady, true, PanCentred, Gains::Steady);
+BENCHMARK_CAPTURE(mixer, spreadSteady, false, PanSpread, Gains::Steady);
+BENCHMARK_CAPTURE(mixer, monoRamping, true, PanCentred, Gains::Ramping);
+BENCHMARK_CAPTURE(mixer, spreadRamping, false, PanSpread, Gains::Ramping);
+BENCHMARK_CAPTURE(mixer, bothSidesRamping, false, PanCentred, Gains::Ramping);
+BENCHMARK_CAPTURE(mixer, oneSideRamping, false, PanHardLeft, Gains::Ramping);
 
 // Resampling loops ---------------------------------------------------------------------------
 

@@ -14,7 +14,7 @@
 
 // The weights w[k] of ramps of one length (1 .. MaxLength frames).
 struct RampWeights {
-    static constexpr int32_t MaxLength = 256;
+    static constexpr int32_t MaxLength = 1024;
     int32_t length = 1;
     int32_t values[MaxLength] = {65536};
 

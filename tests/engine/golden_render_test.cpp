@@ -8,7 +8,10 @@
 // Vibrato, tremolo and the pitch and level tables go through the C library's sine and powers,
 // so the hashes hold for the library and processor of this project's machines: under
 // valgrind, whose floating-point emulation differs in a last bit here and there, some of them
-// differ for the untuned code as well.
+// differ for the untuned code as well. The songs with envelopes, tremolo or killed voices were
+// pinned again when the gains came to ramp over each control period and killed voices to fade
+// over 5 ms; the mixed song, which passes full scale, also when the limiter came to keep the
+// output below it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -295,29 +298,29 @@ MidiTrack mixedSong() {
 }  // namespace
 
 TEST_F(GoldenRender, ResamplingLoops) {
-    EXPECT_EQ(hashBytes(render(resamplingSong(), "-Or1sS")), 0x48d854addd150061ull);
+    EXPECT_EQ(hashBytes(render(resamplingSong(), "-Or1sS")), 0x5ace56a82e331c9dull);
 }
 
 TEST_F(GoldenRender, PanModesStereo) {
-    EXPECT_EQ(hashBytes(render(panSong(), "-Or1sS")), 0x921a4e028c3dce7bull);
+    EXPECT_EQ(hashBytes(render(panSong(), "-Or1sS")), 0xe242e6779eb4991dull);
 }
 
 TEST_F(GoldenRender, PanModesMono) {
-    EXPECT_EQ(hashBytes(render(panSong(), "-Or1sM")), 0xa11220a8369f0bacull);
+    EXPECT_EQ(hashBytes(render(panSong(), "-Or1sM")), 0xe04298da60db7dceull);
 }
 
 TEST_F(GoldenRender, TremoloAndPitchBend) {
-    EXPECT_EQ(hashBytes(render(tremoloAndBendSong(), "-Or1sS")), 0x51723f789c687a95ull);
+    EXPECT_EQ(hashBytes(render(tremoloAndBendSong(), "-Or1sS")), 0x757a0bdcfa646395ull);
 }
 
 // One of the killed voices dies 16 frames before the end of the second block and fades on
 // into the third.
 TEST_F(GoldenRender, DrumsAndFadeOutsStereo) {
-    EXPECT_EQ(hashBytes(render(drumsAndFadesSong(), "-Or1sS")), 0xb7a0443ebed88762ull);
+    EXPECT_EQ(hashBytes(render(drumsAndFadesSong(), "-Or1sS")), 0x18cedaed28b31601ull);
 }
 
 TEST_F(GoldenRender, DrumsAndFadeOutsMono) {
-    EXPECT_EQ(hashBytes(render(drumsAndFadesSong(), "-Or1sM")), 0xdb5b268cebf27c09ull);
+    EXPECT_EQ(hashBytes(render(drumsAndFadesSong(), "-Or1sM")), 0x4708b16901529646ull);
 }
 
 // The largest magnitude among signed 16-bit little-endian values.
@@ -363,15 +366,15 @@ TEST_P(GoldenConverters, PinnedOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, GoldenConverters,
-    testing::Values(ConverterCase{"Signed16", "-Or1sS", 0xac859ffa35811138ull},
-                    ConverterCase{"Unsigned16", "-Or1uS", 0x050c28a1295e9638ull},
-                    ConverterCase{"Signed16Swapped", "-Or1sxS", 0xe588af91ca83b9d2ull},
-                    ConverterCase{"Unsigned16Swapped", "-Or1uxS", 0x95c07eae859822d2ull},
-                    ConverterCase{"Signed8", "-Or8sS", 0x27aeb2c792a50c90ull},
-                    ConverterCase{"Unsigned8", "-Or8uS", 0x95ba9627d920a690ull},
-                    ConverterCase{"ULaw", "-OrUS", 0x28374f9095278957ull},
-                    ConverterCase{"Signed16Mono", "-Or1sM", 0x2aa46ffe39e99971ull},
-                    ConverterCase{"ULawMono", "-OrUM", 0xe73f587dc3338738ull},
-                    ConverterCase{"Wave16", "-Ow1S", 0xd5b74c4e4d0ace5bull},
-                    ConverterCase{"Wave8Mono", "-Ow8M", 0x8152133942e101e2ull}),
+    testing::Values(ConverterCase{"Signed16", "-Or1sS", 0x45cc43347297fce4ull},
+                    ConverterCase{"Unsigned16", "-Or1uS", 0x9e39a5f1596bdce4ull},
+                    ConverterCase{"Signed16Swapped", "-Or1sxS", 0xc2b6add6f9f9d6e2ull},
+                    ConverterCase{"Unsigned16Swapped", "-Or1uxS", 0xf376bac573a28fe2ull},
+                    ConverterCase{"Signed8", "-Or8sS", 0xb9784f5591fa240bull},
+                    ConverterCase{"Unsigned8", "-Or8uS", 0x84b473e2d2915b0bull},
+                    ConverterCase{"ULaw", "-OrUS", 0x9397124f72735858ull},
+                    ConverterCase{"Signed16Mono", "-Or1sM", 0xe6a12c37e11e7474ull},
+                    ConverterCase{"ULawMono", "-OrUM", 0x6bbd1ee8e4d20df4ull},
+                    ConverterCase{"Wave16", "-Ow1S", 0xdaf470fe169c6883ull},
+                    ConverterCase{"Wave8Mono", "-Ow8M", 0x23accd35a615a57cull}),
     [](const testing::TestParamInfo<ConverterCase>& info) { return info.param.name; });

@@ -41,7 +41,8 @@ Gf1Patch sinePatch(Program program) {
     sample.loopEnd = 2 * Rate;
     sample.rootFreq = 440000;
     uint8_t attack = program == Soft ? 0x64 : 0x3F;
-    uint8_t release = program == Short ? 0x3F : 0xC8;
+    // (Six rates of 0x3F would mark an envelope to be passed over.)
+    uint8_t release = program == Short ? 0x3E : 0xC8;
     sample.envelopeRates = {attack, attack, attack, release, release, release};
     sample.envelopeOffsets = {250, 250, 250, 20, 10, 0};
     Gf1Patch patch;
@@ -117,7 +118,7 @@ std::vector<double> highPass(const std::vector<int16_t>& values, double hertz) {
 // The envelope rises from nothing to its level within two control periods: spread over each
 // period, the steps of the gain make no edge that stands out from the note (A1, 55 Hz, whose
 // own second differences are 84 dB below its peak).
-TEST(Listening, DISABLED_AFastAttackHasNoClick) {
+TEST(Listening, AFastAttackHasNoClick) {
     MidiTrack track;
     track.noteOn(0, 0, 33, 127).noteOff(TicksPerSecond, 0, 33).endOfTrack();
     std::vector<int16_t> values = render(track);
@@ -134,7 +135,7 @@ TEST(Listening, DISABLED_AFastAttackHasNoClick) {
 // voice: the old note fades out instead of stopping dead, so the moment sounds above 6 kHz
 // about as an ordinary strike does (with two voices, the old note rings on). The notes rise
 // over 10 ms, so that the strike itself is clean.
-TEST(Listening, DISABLED_AStealIsNoLouderAboveSixKilohertzThanAStrike) {
+TEST(Listening, AStealIsNoLouderAboveSixKilohertzThanAStrike) {
     // The old note (220 Hz) is taken at 0.553 s, near the crest of a cycle, not at a zero.
     MidiTrack track;
     track.programChange(0, 0, Soft).noteOn(0, 0, 57, 127).noteOff(TicksPerSecond / 2, 0, 57)
@@ -151,7 +152,7 @@ TEST(Listening, DISABLED_AStealIsNoLouderAboveSixKilohertzThanAStrike) {
 
 // A chord of twelve squared-off notes at the highest amplification is over 20 dB past full
 // scale: the limiter keeps every sample below it, and the chord still sounds at full level.
-TEST(Listening, DISABLED_AMixDrivenFarPastFullScaleHasNoSampleAtFullScale) {
+TEST(Listening, AMixDrivenFarPastFullScaleHasNoSampleAtFullScale) {
     MidiTrack track;
     track.programChange(0, 0, Square);
     for (int note = 48; note < 60; ++note) track.noteOn(0, 0, note, 127);
@@ -167,7 +168,7 @@ TEST(Listening, DISABLED_AMixDrivenFarPastFullScaleHasNoSampleAtFullScale) {
 
 // Controller 91 at 127 leaves a tail after the note-off (of a note that stops within a
 // millisecond) that the dry note does not have.
-TEST(Listening, DISABLED_AChannelSentToTheReverberationRingsOnAfterItsNotes) {
+TEST(Listening, AChannelSentToTheReverberationRingsOnAfterItsNotes) {
     auto tail = [](int reverbSend) {
         MidiTrack track;
         track.programChange(0, 0, Short).controller(0, 0, 91, reverbSend).noteOn(0, 0, 69, 100)
