@@ -44,6 +44,8 @@ int32_t start_player_threads() {
         resumeAfterStop.reset();
         playerIdle.reset();
         playerIdle.post();
+        // A song that is a FIFO or a device could hold the engine, and so every Stop, for good.
+        synth_settings.only_regular_songs = true;
         ThreadId id = 0;
         result = start_thread(player_thread, PlayerThreadStackBytes, &id);
         playerThreadTid = id;
@@ -56,9 +58,6 @@ void player_thread() {
         if (stopRequested) acknowledgeStop();
         playRequest.wait();
         if (stopRequested) continue;  // the nudge of a stop, not a request
-        // The files of the fresh vector, counted before appends may start: the engine keeps
-        // whatever appends add to this instead of losing them to its own count.
-        synth_settings.play_count = lastArgumentIndex.load() - (FreshListArguments - 2);
         enginePlaying = 1;
         {
             std::lock_guard<std::mutex> guard(playerMutex);
@@ -69,6 +68,9 @@ void player_thread() {
         set_thread_priority(PriorityRegular, 0, current_thread_id());
         EngineEntry entry = engineEntry.load();
         (entry ? entry : engine_main)(lastArgumentIndex.load() + 1, argumentVector);
+        // Closed also when the engine returned before its list (bad settings): a name appended
+        // from now on is kept by the main thread, not counted into a list nobody reads.
+        synth_settings.play_count = 0;
         enginePlaying = 0;
         if (!stopRequested) songFinished.post();
     }

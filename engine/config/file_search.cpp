@@ -1,6 +1,8 @@
 #include "engine/config/file_search.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,12 +22,43 @@ struct SearchDirectory {
 
 SearchDirectory* searchPath = nullptr;
 
+// The reason of a failed open when the file is there but not a regular file (no system error
+// says so).
+constexpr int NotRegularFile = -1;
+
+const char* reason_text(int error) {
+    return error == NotRegularFile ? "not a regular file" : std::strerror(error);
+}
+
 // A missing file, as opposed to one that exists and cannot be read.
 bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
 
+// Opened without waiting (a FIFO without a writer would hold the open for good) and judged on
+// the opened descriptor, not on the name, which another user may swap meanwhile in a shared
+// folder.
+FILE* open_regular_file(const char* path) {
+    int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    struct stat status;
+    int error = 0;
+    if (fstat(descriptor, &status) != 0) error = errno;
+    else if (S_ISDIR(status.st_mode)) error = EISDIR;
+    else if (!S_ISREG(status.st_mode)) error = NotRegularFile;
+    if (error != 0) {
+        close(descriptor);
+        errno = error;
+        return nullptr;
+    }
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    FILE* stream = fdopen(descriptor, "rb");
+    if (!stream) close(descriptor);
+    return stream;
+}
+
 // fopen would hand out a stream for a directory; reading it fails later with a less helpful
 // message, so a directory counts as a failed open here.
-FILE* open_for_reading(const char* path) {
+FILE* open_for_reading(const char* path, OpenedFiles accepted) {
+    if (accepted == OpenedFiles::RegularOnly) return open_regular_file(path);
     FILE* stream = std::fopen(path, "rb");
     if (!stream) return nullptr;
     struct stat status;
@@ -37,9 +70,9 @@ FILE* open_for_reading(const char* path) {
     return stream;
 }
 
-FILE* try_path(const char* path) {
+FILE* try_path(const char* path, OpenedFiles accepted) {
     ENGINE_MESSAGE(EngineReport, 3, "Trying to open %s", path);
-    return open_for_reading(path);
+    return open_for_reading(path, accepted);
 }
 
 // Builds directory/name into current_filename; false when it does not fit.
@@ -82,32 +115,31 @@ void add_search_directory(const char* directory) {
     searchPath = entry;
 }
 
-FILE* open_along_path(const char* name, int noise) {
+FILE* open_along_path(const char* name, int noise, OpenedFiles accepted) {
     if (!name || !*name) {
         ENGINE_MESSAGE(EngineReport, 0, "Attempted to open nameless file.");
         return nullptr;
     }
     std::strncpy(current_filename, name, CurrentFileNameSize - 1);
     current_filename[CurrentFileNameSize - 1] = '\0';
-    if (FILE* stream = try_path(current_filename)) return stream;
+    if (FILE* stream = try_path(current_filename, accepted)) return stream;
     int lastError = errno;
 
     if (name[0] != '/') {
         for (SearchDirectory* directory = searchPath; directory; directory = directory->next) {
             // A path too long for the name buffer cannot be reported either: pass it over.
             if (!build_path(directory->name, name)) continue;
-            if (FILE* stream = try_path(current_filename)) return stream;
+            if (FILE* stream = try_path(current_filename, accepted)) return stream;
             lastError = errno;
             if (noise != 0 && !is_missing(lastError)) {
-                ENGINE_MESSAGE(EngineReport, 0, "%s: %s", current_filename,
-                               std::strerror(lastError));
+                ENGINE_MESSAGE(EngineReport, 0, "%s: %s", current_filename, reason_text(lastError));
                 return nullptr;
             }
         }
     }
 
     current_filename[0] = '\0';
-    if (noise >= 2) ENGINE_MESSAGE(EngineReport, 0, "%s: %s", name, std::strerror(lastError));
+    if (noise >= 2) ENGINE_MESSAGE(EngineReport, 0, "%s: %s", name, reason_text(lastError));
     return nullptr;
 }
 

@@ -16,10 +16,15 @@ extern char current_filename[CurrentFileNameSize];
 // directory appears once.
 void add_search_directory(const char* directory);
 
+// Which files an open takes: any that can be read, or only regular files, opened without
+// waiting and judged on the opened file (a FIFO, device or socket is refused as "not a
+// regular file").
+enum class OpenedFiles { Any, RegularOnly };
+
 // Opens `name` for binary reading, as given and then along the search path (unless it is
 // absolute). noise 0: silent; 1: reports failures other than a missing file; 2: also reports
 // that the file was not found. Returns null on failure.
-FILE* open_along_path(const char* name, int noise);
+FILE* open_along_path(const char* name, int noise, OpenedFiles accepted = OpenedFiles::Any);
 
 // Reads and drops `count` bytes, in chunks of at most 1024; each short chunk is reported.
 void skip_bytes(FILE* stream, uint32_t count);

@@ -28,8 +28,13 @@ struct SynthSettings {
     // The name the engine was called under (text after the last '/'), for messages.
     char program_name[256] = "";
     // Files in the play list. The player window raises it from its own thread while a list
-    // plays, after the new name is in place, so the play list re-reads it at every step.
+    // plays, after the new name is in place, so the play list re-reads it at every step. The
+    // list's end sets it to 0 in the step that reads it for the last time: 0 is a closed list,
+    // which no append may raise.
     std::atomic<int32_t> play_count{0};
+    // Songs are opened only when they are regular files (the player window sets it): a FIFO,
+    // a device or a socket named as a song could hold the engine, and so its Stop, for good.
+    bool only_regular_songs = false;
 };
 
 extern SynthSettings synth_settings;

@@ -153,12 +153,22 @@ int32_t finishSong() {
     return ResultSongEnd;
 }
 
+// True when `index` was the list's last file. The bound is re-read at every step: the player
+// window appends names while the list plays. The list ends by closing the count (0) in the
+// same atomic step that finds it unchanged, so a name appended just before is played, and one
+// appended after finds the list closed and is kept by the window for a list of its own.
+bool closeListAfter(int32_t index) {
+    int32_t count = synth_settings.play_count.load();
+    while (index >= count - 1)
+        if (synth_settings.play_count.compare_exchange_weak(count, 0)) return true;
+    return false;
+}
+
 }  // namespace
 
 void updateMasterGain() { songState.masterGain = float(synth_settings.amplification / 100.0); }
 
 void playFileList(int32_t, char** names) {
-    // The bound is re-read at every step: the player window appends names while the list plays.
     int32_t index = 0;
     unplayedFileCount = 0;
     for (;;) {
@@ -169,7 +179,7 @@ void playFileList(int32_t, char** names) {
             if (index > 0) --index;
             continue;
         }
-        if (index >= synth_settings.play_count.load() - 1) break;
+        if (closeListAfter(index)) break;
         ++index;
     }
     currentOutputMode->close();
@@ -184,7 +194,8 @@ int32_t playFile(const char* name) {
         stream = stdin;
         std::strcpy(current_filename, "(stdin)");
     } else {
-        stream = open_along_path(name, 2);
+        stream = open_along_path(name, 2, synth_settings.only_regular_songs ? OpenedFiles::RegularOnly
+                                                                         : OpenedFiles::Any);
         if (!stream) return ResultFailed;
     }
     currentInterface->showFileName(current_filename);
