@@ -7,7 +7,6 @@
 #include <QEventLoop>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
