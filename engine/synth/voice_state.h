@@ -80,6 +80,8 @@ struct VoiceState {
     int32_t controlCountdown;   // frames left until the next envelope and tremolo update
     int32_t pan;
     int32_t panMode;  // PanMode
+    // Polyphonic key pressure, 0..127: vibrato depth of this note alone.
+    uint8_t keyPressure;
     // Gains of the sends to the reverberation and the chorus: what the channel's controllers
     // 91 and 93 send of the mean of the two sides beyond the sends the effects take from the
     // whole mix (SynthesisState::sendBases); negative where the channel sends less.
