@@ -20,6 +20,7 @@
 #include "engine/config/file_search.h"
 #include "engine/control/control_interface.h"
 #include "engine/instruments/instrument_loading.h"
+#include "engine/instruments/instrument_view.h"
 #include "engine/midi/midi_reader.h"
 #include "engine/playback/song_player.h"
 #include "output/converters.h"
@@ -91,8 +92,12 @@ bool playOne(Engine& engine, const std::string& path, SongFigures& figures) {
     loadNeededInstruments(engine.synth, needed, engine.ui, Rate);
     double loaded = bench::processCpuSeconds();
     outputHash = 0xcbf29ce484222325ull;
-    setUpPlayer(engine.player, engine.synth, engine.output, engine.ui);
-    playSong(engine.player, events, eventCount, length);
+    {
+        InstrumentView instruments(engine.synth);
+        setUpPlayer(engine.player, engine.synth.settings, instruments.table(), engine.output,
+                    engine.ui);
+        playSong(engine.player, events, eventCount, length);
+    }
     double played = bench::processCpuSeconds();
     std::free(events);
 

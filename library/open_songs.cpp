@@ -74,7 +74,8 @@ bool play_open_song(OpenSong* song) {
     playing = song;
     LibraryEngine& engine = library_engine();
     engine.output.dropKeptFrames();
-    setUpPlayer(engine.player, engine.synth, engine.output, engine.ui);
+    setUpPlayer(engine.player, engine.synth.settings, song->instruments->table(), engine.output,
+                engine.ui);
     startSong(engine.player, song->events, song->length);
     song->position = 0;
     song->ended = false;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/instruments/instrument_view.h"
 #include "engine/instruments/synth.h"
 #include "engine/midi/song_event.h"
 #include "engine/playback/song_player.h"
@@ -27,6 +29,7 @@ LibraryEngine& library_engine();
 
 struct OpenSong {
     uint64_t number;
+    std::unique_ptr<InstrumentView> instruments;  // what it plays, taken when it was opened
     SongEvent* events;  // the engine's prepared events, malloc'ed by the reader
     int32_t eventCount;
     int32_t length;  // frames up to the end record

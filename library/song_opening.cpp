@@ -49,6 +49,7 @@ int32_t openSong(FILE* stream, const char* fileName, vt_song** handle) {
     } events{song->events};
     song->missingInstruments =
         loadNeededInstruments(engine.synth, needed, engine.ui, engine.output.rate);
+    song->instruments = std::make_unique<InstrumentView>(engine.synth);
     events.events = nullptr;
     *handle = add_open_song(song.release());
     return VT_OK;

@@ -143,10 +143,10 @@ int32_t finishSong(SongPlayer& player) {
 
 }  // namespace
 
-void setUpPlayer(SongPlayer& player, const Synth& synth, OutputMode& output, InterfaceMode& ui) {
+void setUpPlayer(SongPlayer& player, const SynthSettings& settings,
+                 const InstrumentTable& instruments, OutputMode& output, InterfaceMode& ui) {
     SynthesisState& s = player.synthesis;
-    const SynthSettings& settings = synth.settings;
-    s.instruments = &synth.instruments;
+    s.instruments = &instruments;
     s.ui = &ui;
     s.outputRate = output.rate;
     s.mono = output.encoding & EncodingMono;

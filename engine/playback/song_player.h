@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-#include "engine/instruments/synth.h"
+#include "engine/config/synth_settings.h"
+#include "engine/instruments/instrument_table.h"
 #include "engine/midi/song_event.h"
 #include "engine/playback/mix_buffer.h"
 #include "engine/synth/voice_state.h"
@@ -45,10 +46,12 @@ public:
     InterfaceMode* ui = nullptr;
 };
 
-// Makes the player play with `synth`'s settings and instruments into `output`, reporting to
-// `ui`: the rate and the channels of the output, the voices, drum channels, panning, default
-// program, control ratio and amplification of the synth. Call it before startSong.
-void setUpPlayer(SongPlayer& player, const Synth& synth, OutputMode& output, InterfaceMode& ui);
+// Makes the player play `instruments` (a song's view of its synth's, instrument_view.h) with
+// `settings` into `output`, reporting to `ui`: the rate and the channels of the output, the
+// voices, drum channels, panning, default program, control ratio and amplification of the
+// settings. Call it before startSong; the instruments must outlive the song.
+void setUpPlayer(SongPlayer& player, const SynthSettings& settings,
+                 const InstrumentTable& instruments, OutputMode& output, InterfaceMode& ui);
 
 int32_t playSong(SongPlayer& player, SongEvent* events, int32_t eventCount, int32_t length);
 // playSong in steps: startSong does what comes before the loop (master gain, counters,
