@@ -9,7 +9,7 @@
 #include "engine/instruments/instrument_loading.h"
 #include "engine/midi/midi_reader.h"
 #include "library/call_guard.h"
-#include "library/open_songs.h"
+#include "library/library_objects.h"
 #include "veltrona/veltrona.h"
 
 namespace {
@@ -17,43 +17,6 @@ namespace {
 // The name messages give a song read from memory, as "(stdin)" is the programs' for one read
 // from standard input.
 constexpr const char* MemorySongName = "(memory)";
-
-// The registers of the library's reader, carried from one song read to the next.
-MidiRegisters readerRegisters;
-
-// Reads the song from `stream` (named `fileName` in messages), loads the instruments it needs
-// and gives out its handle.
-int32_t openSong(FILE* stream, const char* fileName, vt_song** handle) {
-    LibraryEngine& engine = library_engine();
-    auto song = std::make_unique<OpenSong>();
-    struct Collecting {
-        LibraryInterface& ui;
-        Collecting(LibraryInterface& ui, std::vector<std::string>* texts) : ui(ui) {
-            ui.songTexts = texts;
-        }
-        ~Collecting() { ui.songTexts = nullptr; }
-    } collecting(engine.ui, &song->texts);
-
-    NeededSlots needed;
-    SongReading reading{engine.ui, fileName,           readerRegisters,       engine.output.rate,
-                        engine.synth.settings, engine.synth.configuration, needed};
-    song->events = load_song_events(reading, stream, &song->eventCount, &song->length);
-    if (!song->events) {
-        const char* report = engine.ui.lastReport();
-        return fail(VT_ERROR_SONG, "%s", *report ? report : "The song could not be read.");
-    }
-    // Owned from here on, also should loading the instruments stop the engine.
-    struct Events {
-        SongEvent* events;
-        ~Events() { std::free(events); }
-    } events{song->events};
-    song->missingInstruments =
-        loadNeededInstruments(engine.synth, needed, engine.ui, engine.output.rate);
-    song->instruments = std::make_unique<InstrumentView>(engine.synth);
-    events.events = nullptr;
-    *handle = add_open_song(song.release());
-    return VT_OK;
-}
 
 // A stream closed at the end of the call, also when the engine stops it.
 struct OpenStream {
@@ -63,10 +26,50 @@ struct OpenStream {
     }
 };
 
-int32_t checkOpen(const vt_synth* synth, vt_song** handle) {
-    if (!handle) return fail(VT_ERROR_ARGUMENT, "A song needs a place for its handle.");
-    *handle = nullptr;
-    if (!is_running_synth(synth)) return fail(VT_ERROR_ARGUMENT, "This engine is not running.");
+// Reads the song from `stream` (named `fileName` in messages), loads the instruments it needs
+// into its synth, takes its view of them and gives out its handle. Each song is read with
+// registers of its own: nothing carries from one song to the next.
+int32_t openSong(const std::shared_ptr<LibrarySynth>& synth, std::unique_ptr<LibrarySong> song,
+                 FILE* stream, const char* fileName, vt_song** handle) {
+    // The song's texts are collected while it is read; the interface is the song's own, so it
+    // goes with the song should the read fail.
+    LibraryInterface& ui = song->ui;
+    ui.songTexts = &song->texts;
+
+    MidiRegisters registers;
+    NeededSlots needed;
+    SongReading reading{ui,        fileName,        registers, synth->rate, synth->synth.settings,
+                        synth->synth.configuration, needed};
+    song->events = load_song_events(reading, stream, &song->eventCount, &song->length);
+    if (!song->events) {
+        const char* report = ui.lastReport();
+        return fail(VT_ERROR_SONG, "%s", *report ? report : "The song could not be read.");
+    }
+    ui.songTexts = nullptr;
+    song->missingInstruments = loadNeededInstruments(synth->synth, needed, ui, synth->rate);
+    song->instruments = std::make_unique<InstrumentView>(synth->synth);
+    song->synth = synth;
+    setUpPlayer(song->player, song->settings, song->instruments->table(), song->output, ui);
+    startSong(song->player, song->events, song->length);
+
+    uint64_t number = next_handle_number();
+    std::shared_ptr<LibrarySong> opened = std::move(song);
+    {
+        std::lock_guard<std::mutex> hold(synth->songsLock);
+        if (synth->ended) return fail(VT_ERROR_ARGUMENT, "This synth has ended meanwhile.");
+        synth->songs.push_back(number);
+        song_handles().add(number, std::move(opened));
+    }
+    *handle = handle_of<vt_song>(number);
+    return VT_OK;
+}
+
+// The synth of a handle, or a failure with nothing written.
+int32_t findSynth(const vt_synth* handle, const vt_song* const* song,
+                  std::shared_ptr<LibrarySynth>* synth) {
+    if (!song) return fail(VT_ERROR_ARGUMENT, "A song needs a place for its handle.");
+    *synth = synth_handles().find(number_of(handle));
+    if (!*synth) return fail(VT_ERROR_ARGUMENT, "This synth is not running.");
     return VT_OK;
 }
 
@@ -74,25 +77,27 @@ int32_t checkOpen(const vt_synth* synth, vt_song** handle) {
 
 extern "C" {
 
-VT_API int vt_song_open_file(vt_synth* synth, const char* path, vt_song** song) {
+VT_API int vt_song_open_file(vt_synth* handle, const char* path, vt_song** song) {
     return run_call([&]() -> int32_t {
-        if (int32_t status = checkOpen(synth, song); status != VT_OK) return status;
+        std::shared_ptr<LibrarySynth> synth;
+        if (int32_t status = findSynth(handle, song, &synth); status != VT_OK) return status;
         if (!path) return fail(VT_ERROR_ARGUMENT, "vt_song_open_file needs a file name.");
-        LibraryEngine& engine = library_engine();
+        auto opened = std::make_unique<LibrarySong>(*synth);
         char found[FilePathSize];
-        OpenStream file{
-            open_along_path(engine.synth.configuration.searchPath, engine.ui, path, 2, found)};
+        OpenStream file{open_along_path(synth->synth.configuration.searchPath, opened->ui, path,
+                                        2, found)};
         if (!file.stream) {
-            const char* report = engine.ui.lastReport();
+            const char* report = opened->ui.lastReport();
             return fail(VT_ERROR_FILE, "%s", *report ? report : "The song could not be opened.");
         }
-        return openSong(file.stream, found, song);
+        return openSong(synth, std::move(opened), file.stream, found, song);
     });
 }
 
-VT_API int vt_song_open_memory(vt_synth* synth, const void* bytes, size_t size, vt_song** song) {
+VT_API int vt_song_open_memory(vt_synth* handle, const void* bytes, size_t size, vt_song** song) {
     return run_call([&]() -> int32_t {
-        if (int32_t status = checkOpen(synth, song); status != VT_OK) return status;
+        std::shared_ptr<LibrarySynth> synth;
+        if (int32_t status = findSynth(handle, song, &synth); status != VT_OK) return status;
         if (!bytes && size > 0) return fail(VT_ERROR_ARGUMENT, "The song's bytes are missing.");
         // The stream only reads; it never writes into the caller's bytes.
         static char noBytes[1];
@@ -100,26 +105,28 @@ VT_API int vt_song_open_memory(vt_synth* synth, const void* bytes, size_t size, 
         FILE* stream = fmemopen(start, size, "rb");
         if (!stream) return fail(VT_ERROR_MEMORY, "%s: %s", MemorySongName, std::strerror(errno));
         OpenStream memory{stream};
-        return openSong(memory.stream, MemorySongName, song);
+        return openSong(synth, std::make_unique<LibrarySong>(*synth), memory.stream,
+                        MemorySongName, song);
     });
 }
 
 VT_API int vt_song_close(vt_song* handle) {
     return run_call([&]() -> int32_t {
-        OpenSong* song = find_open_song(handle);
+        std::shared_ptr<LibrarySong> song = song_handles().take(number_of(handle));
         if (!song) return fail(VT_ERROR_ARGUMENT, "vt_song_close: no such song is open.");
-        close_open_song(song);
+        close_song(*song, number_of(handle));
         return VT_OK;
     });
 }
 
 VT_API int vt_song_get_info(const vt_song* handle, vt_song_info* info) {
     return run_call([&]() -> int32_t {
-        const OpenSong* song = find_open_song(handle);
-        if (!song) return fail(VT_ERROR_ARGUMENT, "vt_song_get_info: no such song is open.");
+        std::unique_lock<std::mutex> hold;
+        std::shared_ptr<LibrarySong> song = lock_song(handle, "vt_song_get_info", &hold);
+        if (!song) return VT_ERROR_ARGUMENT;
         if (!info) return fail(VT_ERROR_ARGUMENT, "vt_song_get_info needs a place for the facts.");
         info->song_frames = song->length;
-        info->total_frames = total_frames_of(*song);
+        info->total_frames = song->totalFrames();
         info->event_count = song->eventCount;
         info->text_count = int32_t(song->texts.size());
         info->missing_instruments = song->missingInstruments;
@@ -130,8 +137,9 @@ VT_API int vt_song_get_info(const vt_song* handle, vt_song_info* info) {
 VT_API const char* vt_song_text(const vt_song* handle, int32_t index) {
     const char* text = nullptr;
     run_call([&]() -> int32_t {
-        const OpenSong* song = find_open_song(handle);
-        if (!song) return fail(VT_ERROR_ARGUMENT, "vt_song_text: no such song is open.");
+        std::unique_lock<std::mutex> hold;
+        std::shared_ptr<LibrarySong> song = lock_song(handle, "vt_song_text", &hold);
+        if (!song) return VT_ERROR_ARGUMENT;
         if (index < 0 || size_t(index) >= song->texts.size())
             return fail(VT_ERROR_ARGUMENT, "The song has no text %d.", int(index));
         text = song->texts[size_t(index)].c_str();

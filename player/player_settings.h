@@ -28,7 +28,7 @@ struct PlayerSettings {
     int32_t buffers = 40;         // "buffers": audio device buffers; base of the water marks
     int32_t playmode = PlayModeDefault;  // "playmode": a PlayMode (other values are kept)
     int32_t samplingRate = 44100;  // "sampling rate": Hz (engine -s)
-    int32_t voices = 40;           // "voices": polyphony (engine -p)
+    int32_t voices = 256;          // "voices": polyphony (engine -p)
     int32_t controlRatio = 255;    // "control ratio": frames per control period (engine -C)
     uint8_t output = 'd';          // "output": d device, r raw data, w RIFF WAVE; stored as a number
     int32_t encoding = 0;          // "encoding": 0 = mu-law (letter U), other = linear (letter l)

@@ -2,10 +2,11 @@
  * libveltrona: the Veltrona MIDI synthesizer as a C library.
  *
  * Veltrona renders Standard MIDI Files (formats 0, 1 and 2) with the instruments of GF1 patch
- * files, mapped by a configuration file. The library loads a configuration once, opens songs
- * from files or from memory, and renders them on demand into the caller's buffers, at the
- * caller's pace: it starts no thread, calls nothing back, allocates nothing while rendering,
- * writes nothing to standard output or standard error, and never ends the process.
+ * files, mapped by a configuration file. The library starts synths, each with a configuration
+ * of its own, opens songs on them from files or from memory, and renders them on demand into
+ * the caller's buffers, at the caller's pace, from any thread: it starts no thread, calls
+ * nothing back, allocates nothing while rendering, writes nothing to standard output or
+ * standard error, and never ends the process.
  *
  *     vt_synth* synth;
  *     vt_song* song;
@@ -23,27 +24,28 @@
  * or, in CMake: find_package(veltrona) and link veltrona::veltrona (veltrona::veltrona_static
  * for the static library).
  *
- * What the engine's process-wide state means for a program
- * --------------------------------------------------------
- * The engine keeps its settings, instruments, voices and song position in one set of
- * process-wide records. Hence:
- *  - One engine per process: vt_start succeeds once; a second vt_start before vt_end fails
- *    with VT_ERROR_STATE.
- *  - One configuration per process: the tone banks and drum sets a configuration fills, and
- *    the directories it adds to the search path, stay for the life of the process. After
- *    vt_end, a later vt_start must name the same configuration (NULL again, if the first one
- *    was the default set) and does not read it again; another one fails with
- *    VT_ERROR_STATE. A configuration that could not be opened at all does not count.
- *  - Any number of songs may be open at once, but the engine plays one at a time: the first
- *    song that vt_render or vt_seek is called for becomes the playing song, and stays it
- *    until it is closed. Rendering or seeking another song meanwhile fails with
- *    VT_ERROR_STATE. Opening, closing and the song's information work for any song at any
- *    time.
- *  - Songs are read as the engine's reader reads them: its running status and its
- *    registered-parameter registers carry over from one song read to the next in the process
- *    (a well-formed file never depends on them).
- *  - Every call takes one process-wide lock, so calls from several threads are served one
- *    after the other; song handles may be used from any thread.
+ * Synths, songs and threads
+ * -------------------------
+ * Each vt_start makes a synth of its own, with its own configuration and settings; any number
+ * of synths may run at once, and a configuration that failed leaves nothing behind. Any number
+ * of songs may be open on a synth; each song is read with its own copy of the reader's state
+ * (nothing carries from one song to the next) and renders on its own, from its own position.
+ *  - Any call may come from any thread. Calls on different songs (and on different synths) run
+ *    at the same time without waiting for one another: each song has a lock of its own, taken
+ *    by the calls on that song only, so calls on one song from several threads are served one
+ *    after the other.
+ *  - Opening a song reads it and loads the instruments it needs into its synth's set, which the
+ *    synth's songs share: the opens of one synth load one after another (the synth's
+ *    instrument lock). Rendering never loads and never takes that lock, so a render does not
+ *    wait for an open, a close or a load on another thread.
+ *  - A song plays the instruments its synth had loaded when it was opened: closing a song, or
+ *    opening another, never frees or changes what a song plays. Instruments stay loaded in their
+ *    synth until vt_end, and are freed when neither the synth nor a song holds them.
+ *  - vt_end closes the synth's songs (waiting for a call on one of them to return) and ends
+ *    the synth; opening a song on it meanwhile fails.
+ *  - Handles may be passed between threads. A handle used after its song was closed (or its
+ *    synth ended) is recognised and refused, also when another thread closed it.
+ *  - The error text of a failure belongs to the thread that made the call.
  *
  * Errors
  * ------
@@ -51,9 +53,9 @@
  * negative code). vt_error_text gives the text of the last failure on the calling thread:
  * the engine's own report where it made one ("song.mid: Not a MIDI file!"). A request beyond
  * the engine's allocation limit (2 MiB), or memory running out, fails the call with
- * VT_ERROR_MEMORY and leaves the library usable; what the engine had allocated for that call
- * may stay allocated. Handles passed after they were closed (or after vt_end) are recognised
- * and refused with VT_ERROR_ARGUMENT.
+ * VT_ERROR_MEMORY and leaves the library usable. Handles passed after they were closed (or
+ * after vt_end) are recognised and refused with VT_ERROR_ARGUMENT. A call that fails writes
+ * nothing into the places it was given for its results (vt_start's synth, a song's handle).
  */
 #ifndef VELTRONA_VELTRONA_H
 #define VELTRONA_VELTRONA_H
@@ -78,7 +80,7 @@ extern "C" {
 /* Results. */
 #define VT_OK 0
 #define VT_ERROR_ARGUMENT (-1)      /* a null pointer, an unknown handle, a value out of range */
-#define VT_ERROR_STATE (-2)         /* not allowed now (see the rules above) */
+#define VT_ERROR_STATE (-2)         /* not allowed now */
 #define VT_ERROR_CONFIGURATION (-3) /* the configuration is missing or in error */
 #define VT_ERROR_FILE (-4)          /* a song file could not be opened */
 #define VT_ERROR_SONG (-5)          /* not a MIDI file, or one the reader cannot read */
@@ -89,12 +91,12 @@ extern "C" {
 #define VT_FORMAT_S16 1 /* signed 16-bit integers of the machine's byte order */
 #define VT_FORMAT_F32 2 /* 32-bit floats, full scale -1.0 to 1.0, clipped there */
 
-/* Engine settings: vt_default_settings fills in the engine's defaults. */
+/* Settings of a synth: vt_default_settings fills in the defaults. */
 typedef struct vt_settings {
-    int32_t rate;            /* sampling rate, 100 to 45000 Hz; default 44100 */
+    int32_t rate;            /* sampling rate, 100 to 192000 Hz; default 44100 */
     int32_t format;          /* VT_FORMAT_S16 (default) or VT_FORMAT_F32 */
     int32_t channels;        /* 2 (default) or 1 */
-    int32_t voices;          /* notes sounding at once, 1 to 48; default 40 */
+    int32_t voices;          /* notes sounding at once, 1 to 512; default 256 */
     int32_t amplification;   /* master volume in percent, 1 to 800; default 70 */
     int32_t control_ratio;   /* frames per envelope update, 1 to 255; 0 (default): rate / 2000 */
     uint32_t drum_channels;  /* bit n set: MIDI channel n + 1 plays drums; default 0x8200 */
@@ -110,7 +112,7 @@ typedef struct vt_settings {
     const char* const* search_directories;
 } vt_settings;
 
-typedef struct vt_synth vt_synth; /* the started engine */
+typedef struct vt_synth vt_synth; /* a started synth */
 typedef struct vt_song vt_song;   /* an open song */
 
 typedef struct vt_song_info {
@@ -126,21 +128,21 @@ typedef struct vt_song_info {
 /* "0.1.0". */
 VT_API const char* vt_version(void);
 
-/* The engine's defaults, as listed in vt_settings. */
+/* The defaults, as listed in vt_settings. */
 VT_API void vt_default_settings(vt_settings* settings);
 
-/* Starts the engine: reads `configuration` (a file name, looked up as given and then along
- * the search path), or, for NULL, the default instrument set "kelvran.cfg" as the programs
+/* Starts a synth: reads `configuration` (a file name, looked up as given and then along the
+ * synth's search path), or, for NULL, the default instrument set "kelvran.cfg" as the programs
  * find it (the current directory, then ../share/kelvran beside the library), and applies
- * `settings` (NULL: the defaults). On success *synth is the engine. */
+ * `settings` (NULL: the defaults). On success *synth is the synth. */
 VT_API int vt_start(const char* configuration, const vt_settings* settings, vt_synth** synth);
 
-/* Closes every song still open, frees the instruments, and ends the engine. */
+/* Closes every song of the synth still open, frees its instruments, and ends it. */
 VT_API int vt_end(vt_synth* synth);
 
-/* Opens a song from a file (looked up as given, then along the search path), or from
+/* Opens a song from a file (looked up as given, then along the synth's search path), or from
  * `size` bytes in memory (copied as needed: the bytes may be freed when the call returns).
- * Reads it and loads the instruments it needs. On success *song is the song. */
+ * Reads it and loads the instruments it needs into the synth. On success *song is the song. */
 VT_API int vt_song_open_file(vt_synth* synth, const char* path, vt_song** song);
 VT_API int vt_song_open_memory(vt_synth* synth, const void* bytes, size_t size, vt_song** song);
 
@@ -148,7 +150,7 @@ VT_API int vt_song_open_memory(vt_synth* synth, const void* bytes, size_t size, 
 VT_API int vt_song_close(vt_song* song);
 
 /* Renders the next frames of the song into `buffer`, which holds `frames` frames of the
- * format and channels given at the start (suitably aligned for its sample type). Returns
+ * format and channels given at its synth's start (suitably aligned for its sample type). Returns
  * the frames written: `frames`, fewer at the end of the song, 0 once it has ended; or a
  * negative VT_ERROR_ code. */
 VT_API int32_t vt_render(vt_song* song, void* buffer, int32_t frames);

@@ -45,7 +45,7 @@ TEST(PlayerSettingsTest, EmptyStoreGivesTheDefaultsAndTheirDeviceTuning) {
     player_settings.output = 'w';
     load_player_settings();
     EXPECT_EQ(describe(player_settings),
-              "1 40 1000 44100 40 255 d 0 1 1 [Time Critical] [Foreground Server] "
+              "1 40 1000 44100 256 255 d 0 1 1 [Time Critical] [Foreground Server] "
               "[Normal (Normal 0)] [Idle Time] [output.wav]");
     EXPECT_EQ(derived(), "40: 10 20 30 / 3 4 2 1");
 }
@@ -92,7 +92,7 @@ TEST(PlayerSettingsTest, ValuesOfTheWrongKindOrSizeCountAsMissing) {
     storeValue("output file", QString(255, QLatin1Char('o')));  // beyond the store's 254
     load_player_settings();
     EXPECT_EQ(player_settings.buffers, 40);
-    EXPECT_EQ(player_settings.voices, 40);
+    EXPECT_EQ(player_settings.voices, 256);
     EXPECT_EQ(player_settings.samplingRate, 44100);
     EXPECT_EQ(player_settings.controlRatio, -100);
     EXPECT_EQ(player_settings.output, 'w');
