@@ -78,7 +78,7 @@ bench: deps
 	./scripts/install-bench-deps.sh
 	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target veltrona bench_render bench_command \
-	  bench_inner_loops bench_patch_loading bench_library
+	  bench_inner_loops bench_patch_loading bench_library bench_threads
 	./scripts/run-benchmarks.sh $(BENCH_BUILD_DIR) $(SONGS)
 
 # Renders the project's demo song with the default instrument set; the build also makes the

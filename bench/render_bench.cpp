@@ -4,10 +4,11 @@
 // Patch loading is timed apart from the rendering. Each pass starts with no instrument
 // loaded; the best pass counts.
 //
-//     bench_render [--passes N] [--hash] [--config FILE] [SONG_FOLDER]
+//     bench_render [--passes N] [--hash] [--voices N] [--config FILE] [SONG_FOLDER]
 //
 // --hash also prints a hash of each song's output bytes (it slows the rendering down: use it
 // to check that a change left the sound as it was, not for timing).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,8 +117,10 @@ int main(int argc, char** argv) {
     arguments.passes = 3;
     arguments.values["--config"] = KELVRAN_SOURCE_CONFIG_DIR "/kelvran.cfg";
     arguments.flags["--hash"] = false;
+    arguments.values["--voices"] = std::to_string(DefaultVoices);
     if (!bench::readSongBenchArguments(
-            argc, argv, "bench_render [--passes N] [--hash] [--config FILE] [SONG_FOLDER]",
+            argc, argv,
+            "bench_render [--passes N] [--hash] [--voices N] [--config FILE] [SONG_FOLDER]",
             arguments))
         return 1;
     const std::string& folder = arguments.folder;
@@ -129,6 +132,8 @@ int main(int argc, char** argv) {
 
     auto engine = std::make_unique<Engine>();
     engine->synth.settings.control_ratio = Rate / 2000;
+    engine->synth.settings.voices =
+        std::clamp(std::atoi(arguments.values["--voices"].c_str()), 1, MaxVoices);
     if (read_configuration(engine->synth.configuration, engine->synth.settings, engine->ui,
                            configuration.c_str()) != 0) {
         std::fprintf(stderr, "cannot read the configuration %s\n", configuration.c_str());
@@ -156,8 +161,9 @@ int main(int argc, char** argv) {
         if (pass == 0 || sum.cpuSeconds() < total.cpuSeconds()) total = sum;
     }
 
-    std::printf("In-process render: %zu songs of %s, 44100 Hz 16-bit stereo, output discarded\n",
-                songs.size(), folder.c_str());
+    std::printf("In-process render: %zu songs of %s, 44100 Hz 16-bit stereo, %d voices, output "
+                "discarded\n",
+                songs.size(), folder.c_str(), engine->synth.settings.voices);
     std::printf("best of %d passes, CPU seconds (user + system)%s\n\n", passes,
                 hashOutput ? "; hashing the output slows the figures down" : "");
     std::printf("%-16s %9s %8s %8s %9s %10s", "song", "audio s", "read s", "load s", "render s",
