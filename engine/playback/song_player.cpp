@@ -231,7 +231,7 @@ void renderFrames(SongPlayer& player, int32_t count) {
     int32_t* position = player.mix.values + player.mix.bufferedFrames * perFrame;
     std::memset(position, 0, sizeof(int32_t) * size_t(count) * size_t(perFrame));
     VoiceState* voices = s.voices.get();
-    for (int32_t v = 0, active = s.voiceCount; v < active; ++v)
+    for (int32_t v = 0, end = std::min(s.voicesInUse, s.voiceCount); v < end; ++v)
         if (voices[v].status != VoiceIdle) renderVoice(s, position, voices[v], count);
     player.songPosition += count;
 }

@@ -68,6 +68,7 @@ void startVoice(SynthesisState& s, VoiceState& voice, int ch, int note, int velo
 
     voice.sample = sample;
     voice.status = VoiceHeld;
+    s.voicesInUse = std::max(s.voicesInUse, voiceIndex(s, voice) + 1);
     voice.channel = uint8_t(ch);
     voice.note = uint8_t(note);
     voice.velocity = uint8_t(velocity);
@@ -271,4 +272,5 @@ void resetChannels(SynthesisState& s) {
 
 void freeAllVoices(SynthesisState& s) {
     for (int32_t i = 0; i < s.voiceCapacity; ++i) s.voices[i].status = VoiceIdle;
+    s.voicesInUse = 0;
 }

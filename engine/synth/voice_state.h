@@ -109,6 +109,10 @@ struct SynthesisState {
     ChannelState channels[ChannelCount] = {};
     int32_t voiceCapacity;
     std::unique_ptr<VoiceState[]> voices;
+    // Every voice from this index on has been idle since the voices were last freed: only a
+    // note start makes a voice sound, and it sets this past the voice it starts. The mixing
+    // loop stops here instead of looking at every voice of a large polyphony.
+    int32_t voicesInUse = 0;
     // Output of fetchVoiceSamples, overwritten by every call.
     int16_t voiceSampleBuffer[VoiceSampleFrames];
 };
