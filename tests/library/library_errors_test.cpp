@@ -212,7 +212,9 @@ TEST_F(LibraryErrors, MisusesAndHandlesThatAreGoneAreRefused) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.call(), VT_ERROR_ARGUMENT) << c.name;
-        if (c.text) EXPECT_EQ(errorText(), c.text) << c.name;
+        if (c.text) {
+            EXPECT_EQ(errorText(), c.text) << c.name;
+        }
     }
     EXPECT_EQ(unwritten, reinterpret_cast<vt_song*>(1));
     EXPECT_EQ(vt_song_text(closed, 0), nullptr);
