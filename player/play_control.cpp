@@ -1,12 +1,14 @@
 #include "player/play_control.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include <cstring>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/control/control_interface.h"
 #include "player/argument_vector.h"
@@ -34,6 +36,15 @@ QWidget* frameWindow = nullptr;
 // (an engine waiting for a box would otherwise never reach the stop) and lets the windows
 // repaint this often.
 constexpr int32_t stopPollMs = 20;
+
+// Files handed over while the running list was ending, too late for it: they start the next
+// list, as soon as the engine has returned. Main thread only; emptied by Stop.
+std::vector<std::string> filesForNextList;
+constexpr size_t FilesInAList = ArgumentCount - FreshListArguments + 1;
+
+// The full list is told once per list: a flood of hand-offs would otherwise mean one box for
+// each file refused.
+bool fullListReported = false;
 
 // Commands that only make sense while a list plays, in the order they are switched.
 constexpr int32_t playingItems[] = {CmdStop, CmdPause, CmdPrevious, CmdNext,
@@ -77,6 +88,48 @@ void sendToMainWindow(int32_t id) {
 
 void writePendingCommand(int32_t command) { player_engine().pendingCommand = command; }
 
+// A list has been asked for and has not ended: the request is looked at first, because the
+// player thread marks the engine as playing before it takes the request.
+bool listRunning() { return playRequest.posted() || enginePlaying; }
+
+void reportFullList(const char* fileName) {
+    std::fprintf(stderr, "kelvran: the play list is full; %s was not added\n", fileName);
+    if (fullListReported) return;
+    fullListReported = true;
+    show_text_message(frameWindow, FullPlayListText, MessageStyleError | MessageStyleOk, true);
+}
+
+// A name that is there but is no regular file (a FIFO, a device, a folder) is not played: it
+// could hold the engine for good. The engine checks again when it opens the file, since the
+// name may be swapped meanwhile.
+bool refusedAsNoRegularFile(const char* fileName) {
+    struct stat status;
+    if (stat(fileName, &status) != 0 || S_ISREG(status.st_mode)) return false;
+    std::fprintf(stderr, "kelvran: %s is not a regular file; it is not played\n", fileName);
+    std::string text = std::string(fileName) + NotARegularFileText;
+    show_text_message(frameWindow, text.c_str(), MessageStyleError | MessageStyleOk, true);
+    return true;
+}
+
+// Starts a fresh list of `names` (at least one) on the idle player thread.
+void startList(const std::vector<std::string>& names) {
+    // A name or output file too long for its argument is refused, never cut.
+    if (!build_argument_vector(player_settings, names[0].c_str())) {
+        errorMessage(frameWindow, StringOpenDialogFailed);
+        return;
+    }
+    for (size_t i = 1; i < names.size(); ++i) append_argument(names[i].c_str());
+    fullListReported = false;
+    // A fresh list opens the device anew, unpaused, whatever the last list left behind: a
+    // list stopped or ended while paused would otherwise make the first Pause a resume.
+    devicePaused = 0;
+    playRequest.post();
+    setEnabled(CmdPlay, false);
+    for (int32_t id : {CmdStop, CmdPause, CmdRestart, CmdPrevious, CmdSkipForward, CmdSkipBackward})
+        setEnabled(id, true);
+    if (names.size() > 1) setEnabled(CmdNext, true);
+}
+
 // The block's text if there is a block and the text fits a file name; message 11 for a
 // longer text.
 bool readBlockText(std::string* text) {
@@ -90,11 +143,10 @@ bool readBlockText(std::string* text) {
 
 void loadSharedName() {
     std::string text;
-    if (!read_shared_file_block(&text)) return;
-    if (!take_file_name(frameWindow, text.c_str())) {
-        // The Play that follows must not play the previous file instead.
+    // The Play that follows must not play the previous file instead of one that could not be
+    // read or taken.
+    if (!read_shared_file_block(&text) || !take_file_name(frameWindow, text.c_str()))
         currentFileName[0] = '\0';
-    }
 }
 
 void setSharedDirectory() {
@@ -110,6 +162,10 @@ void pageClosed() {
 
 const char* const FilePathTooLongText =
     "The path of the file is too long: it may have at most 254 bytes.";
+const char* const FullPlayListText =
+    "The play list is full: it holds 245 files, and no more are added to it while it plays.";
+const char* const NotARegularFileText = " is not a regular file: only files can be played.";
+static_assert(FilesInAList == 245, "the text above names the list's size");
 static_assert(LongestFilePath == 254, "the text above names the longest path");
 static_assert(LongestFilePath == ArgumentSlotSize - 1 && LongestFilePath < CurrentFileNameSize);
 
@@ -170,45 +226,44 @@ void play_command() {
         errorMessage(clientWindow, StringChooseFileOpen);
         return;
     }
-    if (enginePlaying) {
+    if (refusedAsNoRegularFile(currentFileName)) return;
+    if (listRunning()) {
         append_to_play_list();
         return;
     }
-    // A name or output file too long for its argument is refused, never cut.
-    if (!build_argument_vector(player_settings, currentFileName)) {
-        errorMessage(frameWindow, StringOpenDialogFailed);
-        return;
-    }
-    // A fresh list opens the device anew, unpaused, whatever the last list left behind: a
-    // list stopped or ended while paused would otherwise make the first Pause a resume.
-    devicePaused = 0;
-    playRequest.post();
-    setEnabled(CmdPlay, false);
-    for (int32_t id : {CmdStop, CmdPause, CmdRestart, CmdPrevious, CmdSkipForward, CmdSkipBackward})
-        setEnabled(id, true);
+    // Files that came too late for the list that just ended play first.
+    std::vector<std::string> names;
+    names.swap(filesForNextList);
+    if (names.size() < FilesInAList) names.push_back(currentFileName);
+    else reportFullList(currentFileName);
+    startList(names);
 }
 
 void append_to_play_list() {
-    if (currentFileName[0] == '\0' || lastArgumentIndex >= ArgumentCount - 1 ||
-        std::strlen(currentFileName) >= static_cast<size_t>(ArgumentSlotSize)) {
-        errorMessage(frameWindow, StringOpenDialogFailed);
-        return;
-    }
-    int32_t mode = player_settings.playmode;
-    if (mode == PlayModeLoadOnNew) sendToMainWindow(CmdStop);
-    append_argument(currentFileName);
-    if (mode == PlayModeDefault || mode == PlayModePlaylist) {
-        setEnabled(CmdNext, true);
-    } else if (mode == PlayModeLoadOnNew) {
+    if (player_settings.playmode == PlayModeLoadOnNew) {
+        sendToMainWindow(CmdStop);
         sendToMainWindow(CmdPlay);  // finds the engine stopped: a fresh list of this file
         setEnabled(CmdNext, false);
+        return;
+    }
+    switch (append_argument(currentFileName)) {
+    case AppendResult::Appended:
+        setEnabled(CmdNext, true);
+        break;
+    case AppendResult::Full:
+        reportFullList(currentFileName);
+        break;
+    case AppendResult::Closed:
+        // The list is ending: the file waits for the end (command 410) and starts the next.
+        if (filesForNextList.size() < FilesInAList) filesForNextList.push_back(currentFileName);
+        else reportFullList(currentFileName);
+        break;
     }
 }
 
 void stop_playback() {
-    // A request the player thread has not taken yet counts as playing: the request is looked
-    // at first, because the player thread marks the engine as playing before it takes it.
-    if (!playRequest.posted() && !enginePlaying) return;
+    filesForNextList.clear();
+    if (!listRunning()) return;
     CommandHold hold(dispatcher);  // commands that arrive while it waits run after the stop
     stopInProgress = 1;
     waitForPlayer(playerIdle);
@@ -244,7 +299,13 @@ void pause_command() {
 
 void song_finished_command() {
     // When a Play has started a new list since the old one ended, its items stay as they are.
-    if (playRequest.posted() || enginePlaying) return;
+    if (listRunning()) return;
+    if (!filesForNextList.empty()) {
+        std::vector<std::string> names;
+        names.swap(filesForNextList);
+        startList(names);
+        return;
+    }
     showStoppedItems();
 }
 

@@ -44,6 +44,10 @@ bool set_current_file_name(const char* name);
 
 // What the box says when a path is longer than LongestFilePath.
 extern const char* const FilePathTooLongText;
+// What the box says (once per list) when a file cannot be added to a full play list.
+extern const char* const FullPlayListText;
+// What the box says after the name of a file that is not played because it is no regular file.
+extern const char* const NotARegularFileText;
 
 // Sets currentFileName as set_current_file_name does; a path too long for it is refused in
 // an error box owned by `owner` that says so.
@@ -64,16 +68,20 @@ void set_message_owners(QWidget* client, QWidget* frame);
 // Installs the handlers of 400 to 407, 410 to 414 and 501 to 503.
 void install_play_commands(CommandDispatcher& dispatcher);
 
-// 400: start a fresh play list of currentFileName, or append it to the running one.
+// 400: start a fresh play list of currentFileName, or append it to the running one. A name
+// that exists but is not a regular file is refused in a box. A file that arrives while the
+// running list is ending starts the next list once the engine has returned; a full list
+// says so once.
 void play_command();
-// 401: stop a running (or requested) play list; returns when the engine has returned and the
-// player thread has acknowledged.
+// 401: stop a running (or requested) play list, and forget the files waiting for the next
+// one; returns when the engine has returned and the player thread has acknowledged.
 void stop_playback();
 // Play while a list runs, as the play mode says.
 void append_to_play_list();
 // 402: pause or resume the audio device.
 void pause_command();
-// 410: the items return to the stopped state (unless a newer play list has started since).
+// 410: the files that came too late for the ended list start the next one; without any, the
+// items return to the stopped state (unless a newer play list has started since).
 void song_finished_command();
 // 501 to 503.
 void set_play_mode(int32_t mode);

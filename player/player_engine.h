@@ -28,5 +28,8 @@ PlayerEngine& player_engine();
 // tests give configurations of their own).
 void add_player_default_configuration();
 
+// True when one of the run's output modes has `letter` (option -O's first letter).
+bool player_output_letter_known(uint8_t letter);
+
 // Runs the engine's entry on the player's run.
 int32_t run_player_engine(int32_t argc, char** argv);

@@ -55,9 +55,6 @@ void player_thread() {
         if (stopRequested) acknowledgeStop();
         playRequest.wait();
         if (stopRequested) continue;  // the nudge of a stop, not a request
-        // The files of the fresh vector, counted before appends may start: the engine keeps
-        // whatever appends add to this instead of losing them to its own count.
-        player_engine().playCount = lastArgumentIndex.load() - (FreshListArguments - 2);
         enginePlaying = 1;
         {
             std::lock_guard<std::mutex> guard(playerMutex);
@@ -67,8 +64,10 @@ void player_thread() {
         // starts from the regular class.
         set_thread_priority(PriorityRegular, 0, current_thread_id());
         EngineEntry entry = engineEntry.load();
-        int32_t argumentCount = lastArgumentIndex.load() + 1;
-        (entry ? entry : run_player_engine)(argumentCount, argumentVector);
+        (entry ? entry : run_player_engine)(lastArgumentIndex.load() + 1, argumentVector);
+        // Closed also when the engine returned before its list (bad settings): a name appended
+        // from now on is kept by the main thread, not counted into a list nobody reads.
+        player_engine().playCount = 0;
         enginePlaying = 0;
         if (!stopRequested) songFinished.post();
     }

@@ -1,6 +1,6 @@
 // Where the programs (veltrona and kelvran) find the default configuration "kelvran.cfg"
-// without being told: ../share/kelvran beside the installed program, and the project's config
-// folder when the program runs from the build tree it was built in.
+// without being told: ../share/kelvran beside the program, installed or in its build tree
+// (which holds a copy of the project's config folder there).
 #pragma once
 
 #include "engine/config/file_search.h"

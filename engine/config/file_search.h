@@ -13,6 +13,11 @@
 // "%s: " and that path.
 constexpr int FilePathSize = 1024;
 
+// Which files an open takes: any that can be read, or only regular files, opened without
+// waiting and judged on the opened file (a FIFO, device or socket is refused as "not a
+// regular file").
+enum class OpenedFiles { Any, RegularOnly };
+
 // The directories a synth looks in, the one added last first. Owns copies of their names.
 class SearchPath {
 public:
@@ -44,7 +49,7 @@ private:
 // `found` (FilePathSize bytes) receives the path last tried: after a success the path
 // that was opened, after a failed search an empty text.
 FILE* open_along_path(const SearchPath& path, InterfaceMode& ui, const char* name, int noise,
-                      char* found);
+                      char* found, OpenedFiles accepted = OpenedFiles::Any);
 
 // Reads and drops `count` bytes of the file `fileName`, in chunks of at most 1024; each short
 // chunk is reported.

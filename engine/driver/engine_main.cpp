@@ -155,6 +155,7 @@ int32_t engine_main(EngineRun& run, int32_t argc, char** argv) {
     while (counted < fileCount && !run.playCount.compare_exchange_weak(counted, fileCount)) {
     }
     PlayList list{synth, run.player, run.readerRegisters, output, ui, run.playCount};
+    list.onlyRegularSongs = run.onlyRegularSongs;
     playFileList(list, fileNames);
     run.unplayedFiles = list.unplayedFiles;
     run.playCount = 0;  // no list runs any more

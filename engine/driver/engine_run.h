@@ -52,6 +52,8 @@ public:
     // Files in the play list; the player window raises it while a list plays, after the new
     // name is in place, so the play list re-reads it at every step.
     std::atomic<int32_t> playCount{0};
+    // Songs are opened only when they are regular files (the player window asks for it).
+    bool onlyRegularSongs = false;
     // The name the engine was called under (text after the last '/'), for messages.
     char programName[256] = "";
     // Files of the last play list that could not be played.

@@ -9,8 +9,22 @@
 #include "engine/instruments/instrument_view.h"
 #include "engine/midi/midi_reader.h"
 
+namespace {
+
+// True when `index` was the list's last file. The bound is re-read at every step: the player
+// window appends names while the list plays. The list ends by closing the count (0) in the
+// same atomic step that finds it unchanged, so a name appended just before is played, and one
+// appended after finds the list closed and is kept by the window for a list of its own.
+bool closeListAfter(std::atomic<int32_t>& playCount, int32_t index) {
+    int32_t count = playCount.load();
+    while (index >= count - 1)
+        if (playCount.compare_exchange_weak(count, 0)) return true;
+    return false;
+}
+
+}  // namespace
+
 void playFileList(PlayList& list, char** names) {
-    // The bound is re-read at every step: the player window appends names while the list plays.
     int32_t index = 0;
     list.unplayedFiles = 0;
     for (;;) {
@@ -21,7 +35,7 @@ void playFileList(PlayList& list, char** names) {
             if (index > 0) --index;
             continue;
         }
-        if (index >= list.playCount.load() - 1) break;
+        if (closeListAfter(list.playCount, index)) break;
         ++index;
     }
     list.output.close();
@@ -39,7 +53,8 @@ int32_t playFile(PlayList& list, const char* name) {
         stream = stdin;
         std::strcpy(path, "(stdin)");
     } else {
-        stream = open_along_path(synth.configuration.searchPath, ui, name, 2, path);
+        stream = open_along_path(synth.configuration.searchPath, ui, name, 2, path,
+                                 list.onlyRegularSongs ? OpenedFiles::RegularOnly : OpenedFiles::Any);
         if (!stream) return ResultFailed;
     }
     ui.showFileName(path);

@@ -17,12 +17,17 @@ struct PlayList {
     OutputMode& output;
     InterfaceMode& ui;
     // Files in the list. The player window raises it from its own thread while the list
-    // plays, after the new name is in place, so the list re-reads it at every step.
-    const std::atomic<int32_t>& playCount;
+    // plays, after the new name is in place, so the list re-reads it at every step. The list's
+    // end sets it to 0 in the step that reads it for the last time: 0 is a closed list, which
+    // no append may raise.
+    std::atomic<int32_t>& playCount;
     // Files of the list that could not be played (not found, not readable, not a MIDI file);
     // counted afresh by every list. The command-line program ends with a failing status when
     // it is not 0.
     int32_t unplayedFiles = 0;
+    // Songs are opened only when they are regular files: a FIFO, a device or a socket named
+    // as a song could hold the engine, and so a window's Stop, for good.
+    bool onlyRegularSongs = false;
 };
 
 // Plays names[0..] up to the play count, following the commands Next, Previous and Stop, then

@@ -12,10 +12,12 @@
 #include <cstring>
 
 #include "player/command_dispatcher.h"
+#include "player/end_signals.h"
 #include "player/hand_off_listener.h"
 #include "player/main_window.h"
 #include "player/play_control.h"
 #include "player/player_engine.h"
+#include "player/player_settings.h"
 #include "player/shared_file_block.h"
 #include "player/string_message.h"
 #include "player/string_table.h"
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
     if (answeredInformationOption(argc, argv)) return 0;
     QApplication application(argc, argv);  // takes Qt's own options out of the list
     application.setQuitOnLastWindowClosed(false);  // the main window's close ends the program
+    end_on_session_signals(application);
 
     QStringList arguments = QApplication::arguments().mid(1);
     if (arguments.size() > 1 || (arguments.size() == 1 && arguments[0].startsWith('-'))) {
@@ -85,6 +88,13 @@ int main(int argc, char** argv) {
         });
     }
 
+    if (!player_settings_notice().empty()) {
+        QTimer::singleShot(0, window, [window] {
+            show_text_message(window->client(), player_settings_notice().c_str(),
+                              MessageStyleError | MessageStyleOk, true);
+        });
+    }
+
     if (arguments.size() == 1) {
         QByteArray path = QFileInfo(arguments[0]).absoluteFilePath().toUtf8();
         QTimer::singleShot(0, window, [&dispatcher, window, path] {
@@ -102,5 +112,6 @@ int main(int argc, char** argv) {
     delete window;
     std::fflush(stdout);
     std::fflush(stderr);
-    _exit(0);
+    int signal = received_end_signal();
+    _exit(signal ? 128 + signal : 0);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -133,18 +134,67 @@ TEST_F(PlayControlTest, PlayListModeAppendsLikeDefault) {
     EXPECT_TRUE(enabled(CmdNext));
 }
 
-TEST_F(PlayControlTest, AppendToAFullVectorShowsMessage11AndChangesNothing) {
+TEST_F(PlayControlTest, AppendToAFullListSaysSoOncePerListAndChangesNothing) {
     set_current_file_name("song.mid");
     playAndWaitForCall(0);
     for (int i = 0; i < 244; ++i) send(CmdPlay);
     EXPECT_EQ(lastArgumentIndex, 254);
     EXPECT_EQ(player_engine().playCount, 245);
     EXPECT_TRUE(messages().empty());
-    send(CmdPlay);
-    EXPECT_EQ(messageIds(), std::vector<int32_t>{11});
-    EXPECT_EQ(messages()[0].text, "Failed to initiate open dialog");
+    for (int i = 0; i < 20; ++i) send(CmdPlay);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, FullPlayListText);
+    EXPECT_EQ(messages()[0].style, 0x40);
     EXPECT_EQ(lastArgumentIndex, 254);
     EXPECT_EQ(player_engine().playCount, 245);
+
+    // The next list that fills up says so again.
+    send(CmdStop);
+    playAndWaitForCall(1);
+    for (int i = 0; i < 250; ++i) send(CmdPlay);
+    EXPECT_EQ(messages().size(), 2u);
+}
+
+// The engine closes its list (count 0) in the step that finds it at its end: a Play after
+// that is too late for the list, and starts the next one once the engine has returned.
+TEST_F(PlayControlTest, PlayArrivingWhileTheListEndsStartsTheNextListUnlessStopped) {
+    send(CmdModePlaylist);
+    set_current_file_name("first.mid");
+    playAndWaitForCall(0);
+    player_engine().playCount = 0;  // the engine is leaving its list
+    set_current_file_name("late.mid");
+    send(CmdPlay);
+    set_current_file_name("later.mid");
+    send(CmdPlay);
+    EXPECT_EQ(lastArgumentIndex, 10);
+    fake_engine::release.post();
+    ASSERT_TRUE(wait_for([] { return fake_engine::calls() == 2; }));
+    Strings next = fake_engine::arguments(1);
+    EXPECT_EQ(Strings(next.begin() + 10, next.end()), (Strings{"late.mid", "later.mid"}));
+    EXPECT_EQ(playerItems(), "-+++++++");
+
+    // Files waiting for the next list go with a Stop.
+    player_engine().playCount = 0;
+    send(CmdPlay);
+    send(CmdStop);
+    wait_for([] { return false; }, 200);
+    EXPECT_EQ(fake_engine::calls(), 2);
+    EXPECT_EQ(playerItems(), "+-------");
+}
+
+// A song that is a FIFO, a device or a folder would hold the engine: Play refuses it.
+TEST_F(PlayControlTest, PlayRefusesANameThatIsNoRegularFile) {
+    std::string fifo = folder_.file("pipe.mid");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name : {fifo, std::string("/dev/zero"), folder_.path()}) {
+        set_current_file_name(name.c_str());
+        send(CmdPlay);
+    }
+    ASSERT_EQ(messages().size(), 3u);
+    EXPECT_EQ(messages()[0].text, fifo + NotARegularFileText);
+    EXPECT_EQ(messages()[1].text, "/dev/zero" + std::string(NotARegularFileText));
+    EXPECT_EQ(fake_engine::calls(), 0);
+    EXPECT_EQ(playerItems(), "+-------");
 }
 
 TEST_F(PlayControlTest, NamesLongerThanAnArgumentAreRefusedNotCutAndTheBoxSaysWhy) {

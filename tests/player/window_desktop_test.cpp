@@ -5,7 +5,6 @@
 //
 // The test program starts an Xvfb server of its own and skips its tests when Xvfb or xdotool
 // (which types the keys) is missing.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -54,10 +53,6 @@ std::string findProgram(const std::string& name) {
     return "";
 }
 
-std::string kelvranProgram() {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kelvran").string();
-}
-
 // A running kelvran with a settings folder and a log of its own.
 class Kelvran {
 public:
@@ -66,25 +61,7 @@ public:
                      const std::string& configuration = "") {
         mkdir(folder_.file("runtime").c_str(), 0700);
         if (!configuration.empty()) folder_.write("kelvran.cfg", configuration);
-        std::string log = folder_.file("log");
-        pid_ = fork();
-        if (pid_ == 0) {
-            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || chdir(folder_.path().c_str()) != 0) _exit(127);
-            dup2(out, 1);
-            dup2(out, 2);
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("XDG_CONFIG_HOME", folder_.file("config").c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", folder_.file("runtime").c_str(), 1);
-            std::string program = kelvranProgram();
-            std::vector<char*> argv{program.data()};
-            std::vector<std::string> copies = arguments;
-            for (std::string& argument : copies) argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
+        pid_ = start_player_program(folder_, "xcb", arguments);
     }
 
     ~Kelvran() {

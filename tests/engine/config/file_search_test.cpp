@@ -1,6 +1,7 @@
 #include "engine/config/file_search.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,8 +23,8 @@ std::vector<std::string> attempts(const CaptureInterface& capture) {
 class FileSearchTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(chdir(dir.path().c_str()), 0); }
-    FILE* open(const char* name, int noise) {
-        return open_along_path(path, capture, name, noise, found);
+    FILE* open(const char* name, int noise, OpenedFiles accepted = OpenedFiles::Any) {
+        return open_along_path(path, capture, name, noise, found, accepted);
     }
     TempDir dir;
     CaptureInterface capture;
@@ -107,6 +108,29 @@ TEST_F(FileSearchTest, AnotherFailureInADirectoryStopsTheSearch) {
     close_opened_file(stream);
     EXPECT_STREQ(found, "A/x.pat");
     EXPECT_FALSE(capture.contains("Is a directory"));
+}
+
+// The player plays only regular files: a FIFO with no writer is refused at once (it would hold
+// the open for good), as are a device and a folder, and the search stops there.
+TEST_F(FileSearchTest, RegularFilesOnlyRefusesOtherKindsWithoutWaiting) {
+    dir.write("A/song.mid", "MThd");
+    std::filesystem::create_directory(dir.file("B"));
+    ASSERT_EQ(mkfifo(dir.file("B/song.mid").c_str(), 0600), 0);
+    path.add(capture, "A");
+    path.add(capture, "B");
+    EXPECT_EQ(open("song.mid", 2, OpenedFiles::RegularOnly), nullptr);
+    EXPECT_TRUE(capture.has("B/song.mid: not a regular file"));
+    for (const std::string& name : {std::string("/dev/null"), dir.file("A")}) {
+        EXPECT_EQ(open(name.c_str(), 2, OpenedFiles::RegularOnly), nullptr) << name;
+    }
+    EXPECT_TRUE(capture.has("/dev/null: not a regular file"));
+    EXPECT_TRUE(capture.has(dir.file("A") + ": Is a directory"));
+
+    FILE* stream = open("A/song.mid", 2, OpenedFiles::RegularOnly);
+    ASSERT_NE(stream, nullptr);
+    char bytes[4];
+    EXPECT_EQ(std::fread(bytes, 1, 4, stream), 4u);
+    close_opened_file(stream);
 }
 
 TEST_F(FileSearchTest, NamelessFilesAreRefused) {

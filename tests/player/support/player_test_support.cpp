@@ -1,5 +1,6 @@
 #include "tests/player/support/player_test_support.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QTest>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "engine/control/control_interface.h"
@@ -76,6 +78,30 @@ std::string song_bytes(double seconds) {
     track.tempo(0, 500000).programChange(0, 0, 0).noteOn(0, 0, 60, 100);
     track.noteOff(static_cast<uint32_t>(seconds * 960), 0, 60).endOfTrack();
     return MidiFileBuilder(0, 1, 480).track(track).bytes();
+}
+
+pid_t start_player_program(const TempDir& folder, const std::string& platform,
+                           const std::vector<std::string>& arguments) {
+    std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kelvran").string();
+    std::string log = folder.file("log");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || chdir(folder.path().c_str()) != 0) _exit(127);
+        dup2(out, 1);
+        dup2(out, 2);
+        setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("XDG_CONFIG_HOME", folder.file("config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", folder.file("runtime").c_str(), 1);
+        std::vector<char*> argv{program.data()};
+        std::vector<std::string> copies = arguments;
+        for (std::string& argument : copies) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
 }
 
 namespace fake_engine {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
@@ -43,6 +44,13 @@ bool wait_for(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // A format-0 song with one note held for `seconds` seconds at 120 beats a minute.
 std::string song_bytes(double seconds);
+
+// Starts the kelvran program built beside the tests, with `arguments`, in `folder` (its working
+// folder): Qt platform `platform`, the dummy audio driver, settings in `folder`/config, the
+// runtime folder `folder`/runtime (which must exist), output and errors into `folder`/log.
+// Returns its process id.
+pid_t start_player_program(const TempDir& folder, const std::string& platform,
+                           const std::vector<std::string>& arguments);
 
 // A stand-in for the engine's entry: records each call's arguments, sets the play count as the
 // engine does, and returns when it reads a stop command or is released.
