@@ -1,5 +1,7 @@
 // vt_start and vt_end: a synth of its own for each start, with its settings and configuration,
 // and the end of a synth with its songs.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +16,54 @@
 namespace {
 
 constexpr const char* DefaultSetFile = "kelvran.cfg";
+
+#define LIBRARY_STRINGIFY(x) #x
+#define LIBRARY_VERSION_TEXT(major, minor, patch) \
+    LIBRARY_STRINGIFY(major) "." LIBRARY_STRINGIFY(minor) "." LIBRARY_STRINGIFY(patch)
+constexpr const char* LibraryVersion =
+    LIBRARY_VERSION_TEXT(VT_VERSION_MAJOR, VT_VERSION_MINOR, VT_VERSION_PATCH);
+
+// The settings record of version 0.2, the first that carried its size: no caller knows fewer
+// fields. Records of later versions grow at the end.
+constexpr size_t FirstSettingsSize = offsetof(vt_settings, search_directories) +
+                                     sizeof(vt_settings::search_directories);
+
+vt_settings defaultSettings() {
+    vt_settings s{};
+    s.size = sizeof s;
+    s.rate = 44100;
+    s.format = VT_FORMAT_S16;
+    s.channels = 2;
+    s.voices = DefaultVoices;
+    s.amplification = 70;
+    s.control_ratio = 0;
+    s.drum_channels = 0x8200;
+    s.quiet_channels = 0;
+    s.default_program = 0;
+    s.fast_decay = 1;
+    s.fast_panning = 0;
+    s.default_patch = nullptr;
+    s.search_directories = nullptr;
+    return s;
+}
+
+// Takes the fields of the caller's record that it knows (its size says which) over the
+// defaults in *known. Fields of a newer version than this one must be zero: they would ask for
+// something this version cannot do.
+int32_t takeSettings(const vt_settings& given, vt_settings* known) {
+    size_t size = given.size;
+    if (size < FirstSettingsSize)
+        return fail(VT_ERROR_ARGUMENT, "The settings' size is %zu: set it with "
+                    "vt_default_settings (at least %zu).", size, FirstSettingsSize);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&given);
+    for (size_t i = sizeof(vt_settings); i < size; ++i)
+        if (bytes[i] != 0)
+            return fail(VT_ERROR_ARGUMENT, "The settings have fields this version (%s) does "
+                        "not know.", LibraryVersion);
+    std::memcpy(known, &given, std::min(size, sizeof(vt_settings)));
+    known->size = sizeof(vt_settings);
+    return VT_OK;
+}
 
 bool inRange(int32_t value, int32_t lowest, int32_t highest) {
     return value >= lowest && value <= highest;
@@ -125,32 +175,33 @@ int32_t startSynth(const char* configurationName, const vt_settings& s, vt_synth
 
 extern "C" {
 
-VT_API const char* vt_version(void) { return KELVRAN_VERSION; }
+VT_API const char* vt_version(void) { return LibraryVersion; }
 
-VT_API void vt_default_settings(vt_settings* settings) {
-    if (!settings) return;
-    *settings = vt_settings{};
-    settings->rate = 44100;
-    settings->format = VT_FORMAT_S16;
-    settings->channels = 2;
-    settings->voices = DefaultVoices;
-    settings->amplification = 70;
-    settings->control_ratio = 0;
-    settings->drum_channels = 0x8200;
-    settings->quiet_channels = 0;
-    settings->default_program = 0;
-    settings->fast_decay = 1;
-    settings->fast_panning = 0;
-    settings->default_patch = nullptr;
-    settings->search_directories = nullptr;
+VT_API int vt_version_number(void) { return VT_VERSION; }
+
+VT_API int vt_fill_default_settings(vt_settings* settings, size_t size) {
+    return run_call([&]() -> int32_t {
+        if (!settings) return fail(VT_ERROR_ARGUMENT, "vt_fill_default_settings needs settings.");
+        if (size < FirstSettingsSize)
+            return fail(VT_ERROR_ARGUMENT, "vt_fill_default_settings: %zu bytes are too few "
+                        "for settings (at least %zu).", size, FirstSettingsSize);
+        vt_settings defaults = defaultSettings();
+        std::memcpy(settings, &defaults, std::min(size, sizeof defaults));
+        if (size > sizeof defaults)
+            std::memset(reinterpret_cast<char*>(settings) + sizeof defaults, 0,
+                        size - sizeof defaults);
+        settings->size = size;
+        return VT_OK;
+    });
 }
 
 VT_API int vt_start(const char* configuration, const vt_settings* settings, vt_synth** synth) {
     return run_call([&]() -> int32_t {
         if (!synth) return fail(VT_ERROR_ARGUMENT, "vt_start needs a place for the synth.");
-        vt_settings defaults;
-        vt_default_settings(&defaults);
-        return startSynth(configuration, settings ? *settings : defaults, synth);
+        vt_settings known = defaultSettings();
+        if (settings)
+            if (int32_t status = takeSettings(*settings, &known); status != VT_OK) return status;
+        return startSynth(configuration, known, synth);
     });
 }
 

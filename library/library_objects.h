@@ -70,6 +70,9 @@ HandleTable<LibrarySong>& song_handles();
 std::shared_ptr<LibrarySong> lock_song(const void* handle, const char* call,
                                        std::unique_lock<std::mutex>* hold);
 
+// Moves the song to `frame` (0..totalFrames()) as vt_seek does.
+void moveSong(LibrarySong& song, int32_t frame);
+
 // Closes a song whose handle was taken back: once no call works on it any more, it is marked
 // closed and taken off its synth's list. Its memory goes with the last holder.
 void close_song(LibrarySong& song, uint64_t number);

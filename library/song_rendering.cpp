@@ -15,11 +15,28 @@ int32_t pullFrames(LibrarySong& song, uint8_t* buffer, int32_t frames) {
     while (song.output.framesTaken() < frames && !song.ended)
         if (continueSong(song.player) != ResultOutputFull) song.ended = true;
     int32_t taken = song.output.framesTaken();
-    song.position += taken;
+    // The frames went on from the loop's start each time they reached its end (the loop
+    // applies to a position that reaches its end, not to one already past it).
+    const SongPlayer& player = song.player;
+    int64_t position = int64_t(song.position) + taken;
+    if (song.position < player.loopEnd && position >= player.loopEnd)
+        position = player.loopStart +
+                   (position - player.loopEnd) % (player.loopEnd - player.loopStart);
+    song.position = int32_t(position);
     return taken;
 }
 
 }  // namespace
+
+void moveSong(LibrarySong& song, int32_t frame) {
+    song.output.dropKeptFrames();
+    song.ended = false;
+    // The engine's seek stops at the song's end; a frame inside the tail is reached by
+    // rendering the tail from there, which sounds nothing (the seek stopped every voice).
+    seekTo(song.player, frame < song.length ? frame : song.length);
+    song.position = song.length < frame ? song.length : frame;
+    if (frame > song.length) pullFrames(song, nullptr, frame - song.length);
+}
 
 extern "C" {
 
@@ -42,13 +59,7 @@ VT_API int vt_seek(vt_song* handle, int32_t frame) {
         if (frame < 0 || frame > song->totalFrames())
             return fail(VT_ERROR_ARGUMENT, "vt_seek: frame %d is not between 0 and %d.",
                         int(frame), int(song->totalFrames()));
-        song->output.dropKeptFrames();
-        song->ended = false;
-        // The engine's seek stops at the song's end; a frame inside the tail is reached by
-        // rendering the tail from there, which sounds nothing (the seek stopped every voice).
-        seekTo(song->player, frame < song->length ? frame : song->length);
-        song->position = song->length < frame ? song->length : frame;
-        if (frame > song->length) pullFrames(*song, nullptr, frame - song->length);
+        moveSong(*song, frame);
         return VT_OK;
     });
 }

@@ -44,6 +44,17 @@ public:
 
     OutputMode* output = nullptr;
     InterfaceMode* ui = nullptr;
+
+    // Bit n set: note-ons on MIDI channel n + 1 are dropped.
+    uint32_t mutedChannels = 0;
+
+    // The loop (setLoop): on reaching loopEnd the song goes on from loopStart, where the
+    // channels are as loopChannels holds them and loopEvent is the next event.
+    static constexpr int32_t NoLoop = INT32_MAX;
+    int32_t loopStart = 0;
+    int32_t loopEnd = NoLoop;
+    const SongEvent* loopEvent = nullptr;
+    ChannelState loopChannels[ChannelCount] = {};
 };
 
 // Makes the player play `instruments` (a song's view of its synth's, instrument_view.h) with
@@ -64,4 +75,12 @@ int32_t renderSamples(SongPlayer& player, int32_t count);
 void renderFrames(SongPlayer& player, int32_t count);
 int32_t pollCommands(SongPlayer& player);
 void seekTo(SongPlayer& player, int32_t position);
+// From now on, whenever the song plays up to frame `end` it goes on from frame `start` without
+// a gap (a seek to `end` or past it plays on): the notes sounding at the seam fade out as at their note-off, and the channels take the
+// controllers and programs the song gives them up to `start` (notes begun before `start` do
+// not sound again). end <= start: no loop. Frames are of the song's timeline, 0..songLength.
+void setLoop(SongPlayer& player, int32_t start, int32_t end);
+// Mutes or unmutes a channel (0..15): a muted channel's sounding notes stop at once and its
+// note-ons are dropped; its controllers and programs still follow the song.
+void muteChannel(SongPlayer& player, int channel, bool muted);
 void replayControllers(SongPlayer& player, int32_t position);

@@ -258,7 +258,7 @@ void resetChannelControls(SynthesisState& s, int ch) {
     channel.bendFactor = 0.0f;
 }
 
-void resetChannels(SynthesisState& s) {
+void resetChannelStates(SynthesisState& s) {
     for (int ch = 0; ch < ChannelCount; ++ch) {
         resetChannelControls(s, ch);
         ChannelState& channel = s.channels[ch];
@@ -267,6 +267,10 @@ void resetChannels(SynthesisState& s) {
         channel.bendRange = 2;
         channel.bank = 0;
     }
+}
+
+void resetChannels(SynthesisState& s) {
+    resetChannelStates(s);
     freeAllVoices(s);
 }
 

@@ -136,6 +136,8 @@ void updateChannelPitch(SynthesisState& s, int channel);
 void killChannelVoices(SynthesisState& s, int channel);
 void releaseChannelNotes(SynthesisState& s, int channel);
 void resetChannelControls(SynthesisState& s, int channel);
+// The channels as a song starts them; resetChannels frees every voice as well.
+void resetChannelStates(SynthesisState& s);
 void resetChannels(SynthesisState& s);
 void freeAllVoices(SynthesisState& s);
 

@@ -73,9 +73,15 @@
 extern "C" {
 #endif
 
+/* The version of this header; vt_version_number gives the library's, which may be newer. A
+ * program built with this header runs with any library of the same major and minor version
+ * (a major version of 0 counts the minor one as major), whose file name ends in
+ * ".so.MAJOR.MINOR" while the major version is 0. */
 #define VT_VERSION_MAJOR 0
-#define VT_VERSION_MINOR 1
+#define VT_VERSION_MINOR 2
 #define VT_VERSION_PATCH 0
+#define VT_VERSION_NUMBER(major, minor, patch) ((major) * 10000 + (minor) * 100 + (patch))
+#define VT_VERSION VT_VERSION_NUMBER(VT_VERSION_MAJOR, VT_VERSION_MINOR, VT_VERSION_PATCH)
 
 /* Results. */
 #define VT_OK 0
@@ -91,8 +97,12 @@ extern "C" {
 #define VT_FORMAT_S16 1 /* signed 16-bit integers of the machine's byte order */
 #define VT_FORMAT_F32 2 /* 32-bit floats, full scale -1.0 to 1.0, clipped there */
 
-/* Settings of a synth: vt_default_settings fills in the defaults. */
+/* Settings of a synth: vt_default_settings fills in the defaults. Later versions may add
+ * fields at the end; `size` tells the library which ones the caller knows (the others keep
+ * their defaults), so that a program built with an older header keeps working. */
 typedef struct vt_settings {
+    size_t size;             /* sizeof(vt_settings) as the caller knows it; vt_default_settings
+                                sets it */
     int32_t rate;            /* sampling rate, 100 to 192000 Hz; default 44100 */
     int32_t format;          /* VT_FORMAT_S16 (default) or VT_FORMAT_F32 */
     int32_t channels;        /* 2 (default) or 1 */
@@ -125,16 +135,24 @@ typedef struct vt_song_info {
                                     notes are silent) */
 } vt_song_info;
 
-/* "0.1.0". */
+/* The library's version: "0.2.0", and VT_VERSION_NUMBER of its parts (200). */
 VT_API const char* vt_version(void);
+VT_API int vt_version_number(void);
 
-/* The defaults, as listed in vt_settings. */
-VT_API void vt_default_settings(vt_settings* settings);
+/* Writes the defaults, as listed in vt_settings, into the first `size` bytes of `settings`
+ * (size is the caller's sizeof(vt_settings); at least that of version 0.2), and `size` into
+ * its size field. vt_default_settings passes the size for the caller. */
+VT_API int vt_fill_default_settings(vt_settings* settings, size_t size);
+static inline void vt_default_settings(vt_settings* settings) {
+    vt_fill_default_settings(settings, sizeof *settings);
+}
 
 /* Starts a synth: reads `configuration` (a file name, looked up as given and then along the
  * synth's search path), or, for NULL, the default instrument set "kelvran.cfg" as the programs
  * find it (the current directory, then ../share/kelvran beside the library), and applies
- * `settings` (NULL: the defaults). On success *synth is the synth. */
+ * `settings` (NULL: the defaults; else its size field must be set, see vt_settings; a size
+ * larger than this version's is taken when the fields this version does not know are all
+ * zero). On success *synth is the synth. */
 VT_API int vt_start(const char* configuration, const vt_settings* settings, vt_synth** synth);
 
 /* Closes every song of the synth still open, frees its instruments, and ends it. */
@@ -162,6 +180,35 @@ VT_API int vt_seek(vt_song* song, int32_t frame);
 
 /* The frame the next vt_render starts at, or a negative VT_ERROR_ code. */
 VT_API int32_t vt_song_position(const vt_song* song);
+
+/* Changes while a song plays
+ * --------------------------
+ * A render produces its frames one block (4096 frames) ahead of the song's position at most.
+ * The gain applies from the next frame vt_render gives; a mute, from the frames not yet
+ * rendered (at most a block after the position). */
+
+/* Multiplies the song's samples by `gain` (0 to VT_GAIN_MAX; 1, the default, leaves them as
+ * rendered) before they are converted to the synth's format, which clips them at full scale:
+ * for mixing songs, or fading one out. */
+#define VT_GAIN_MAX 16.0f
+VT_API int vt_song_set_gain(vt_song* song, float gain);
+
+/* Mutes (muted != 0) or unmutes MIDI channel `channel` (0 to 15) of the song: the channel's
+ * sounding notes stop at once and its note-ons are dropped while it is muted; its controllers
+ * and programs still follow the song, so that the notes after an unmute sound as they would
+ * have. */
+VT_API int vt_song_mute_channel(vt_song* song, int32_t channel, int32_t muted);
+
+/* Loops the song: from now on, whenever it plays up to frame `end` it goes on from frame
+ * `start` within the same render, without a gap. The notes sounding at the seam fade out as at
+ * their note-off over the frames after it, and the channels take the controllers and programs
+ * the song gives them up to `start` (notes begun before `start` do not sound again).
+ * 0 <= start < end <= song_frames; (0, song_frames) loops the whole song, (0, 0) ends the loop.
+ * vt_song_position then stays inside the loop. A seek to `end` or past it plays on to the
+ * song's end. Frames already rendered past the position for the loop as it was are rendered
+ * again, from the position, as after vt_seek (its sounding notes stop): set the loop before
+ * rendering, or before the song nears its end, to keep every note. */
+VT_API int vt_song_set_loop(vt_song* song, int32_t start, int32_t end);
 
 VT_API int vt_song_get_info(const vt_song* song, vt_song_info* info);
 

@@ -4,6 +4,8 @@
 // it was given for its results, and nothing is written to standard output or standard error.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -115,8 +117,9 @@ TEST_F(LibraryErrors, AnAllocationBeyondTheLimitFailsTheCallAndTheHostGoesOn) {
 TEST_F(LibraryErrors, SettingsOutOfRangeAreRefusedByName) {
     struct Case {
         void (*adjust)(vt_settings&);
-        const char* text;
+        std::string text;
     };
+    const std::string size = std::to_string(sizeof(vt_settings));
     const Case cases[] = {
         {[](vt_settings& s) { s.rate = 192001; },
          "rate must be between 100 and 192000 (it is 192001)."},
@@ -132,6 +135,8 @@ TEST_F(LibraryErrors, SettingsOutOfRangeAreRefusedByName) {
          "default_program must be between 0 and 127 (it is 128)."},
         {[](vt_settings& s) { s.format = 0; },
          "format must be VT_FORMAT_S16 or VT_FORMAT_F32 (it is 0)."},
+        {[](vt_settings& s) { s.size = 0; },
+         "The settings' size is 0: set it with vt_default_settings (at least " + size + ")."},
     };
     for (const Case& c : cases) {
         vt_settings settings;
@@ -148,6 +153,30 @@ TEST_F(LibraryErrors, SettingsOutOfRangeAreRefusedByName) {
     EXPECT_EQ(vt_start(fixtures.configuration.c_str(), &settings, &synth), VT_ERROR_CONFIGURATION);
     EXPECT_EQ(errorText(), "Instrument `no-such.pat' can't be found.");
     EXPECT_EQ(vt_start(fixtures.configuration.c_str(), nullptr, nullptr), VT_ERROR_ARGUMENT);
+}
+
+// A record of a later version, which has more fields, is taken while the fields this version
+// does not know are zero (their defaults there); the defaults fill a record of any known size.
+TEST_F(LibraryErrors, SettingsOfALaterVersionAreTakenWhenTheirNewFieldsAreZero) {
+    struct Later {
+        vt_settings known;
+        int32_t added[4];
+    } later;
+    std::memset(&later, 0x55, sizeof later);
+    ASSERT_EQ(vt_fill_default_settings(&later.known, sizeof later), VT_OK);
+    EXPECT_EQ(later.known.size, sizeof later);
+    EXPECT_EQ(later.known.voices, 256);
+    EXPECT_EQ(later.added[3], 0);
+    vt_synth* synth = start_library(fixtures.configuration.c_str(), &later.known);
+    EXPECT_EQ(vt_end(synth), VT_OK);
+    later.added[2] = 1;
+    EXPECT_EQ(vt_start(fixtures.configuration.c_str(), &later.known, &synth), VT_ERROR_ARGUMENT);
+    EXPECT_EQ(errorText(), "The settings have fields this version (0.2.0) does not know.");
+    size_t fewer = sizeof(vt_settings) - 1;
+    EXPECT_EQ(vt_fill_default_settings(&later.known, fewer), VT_ERROR_ARGUMENT);
+    EXPECT_EQ(errorText(), "vt_fill_default_settings: " + std::to_string(fewer) +
+                               " bytes are too few for settings (at least " +
+                               std::to_string(fewer + 1) + ").");
 }
 
 // Every misuse of the calls, and every handle that is gone (its song closed, its synth ended,
@@ -209,6 +238,30 @@ TEST_F(LibraryErrors, MisusesAndHandlesThatAreGoneAreRefused) {
          [&] { return vt_song_open_file(nullptr, fixtures.song.c_str(), &unwritten); },
          "This synth is not running."},
         {"end an ended synth", [&] { return vt_end(ended); }, "vt_end: this synth is not running."},
+        {"a negative gain", [&] { return vt_song_set_gain(song, -0.1f); },
+         "vt_song_set_gain: the gain must be between 0 and 16."},
+        {"a gain above the highest", [&] { return vt_song_set_gain(song, 16.5f); }, nullptr},
+        {"a gain that is no number", [&] { return vt_song_set_gain(song, std::nanf("")); },
+         nullptr},
+        {"the gain of a closed song", [&] { return vt_song_set_gain(closed, 1.0f); },
+         "vt_song_set_gain: no such song is open."},
+        {"mute channel 16", [&] { return vt_song_mute_channel(song, 16, 1); },
+         "vt_song_mute_channel: channel 16 is not between 0 and 15."},
+        {"mute channel -1", [&] { return vt_song_mute_channel(song, -1, 0); }, nullptr},
+        {"mute on a song of an ended synth", [&] { return vt_song_mute_channel(orphan, 0, 1); },
+         "vt_song_mute_channel: no such song is open."},
+        {"a loop that ends where it starts", [&] { return vt_song_set_loop(song, 500, 500); },
+         nullptr},
+        {"a loop that ends before it starts", [&] { return vt_song_set_loop(song, 500, 400); },
+         nullptr},
+        {"a loop that starts before the song", [&] { return vt_song_set_loop(song, -1, 400); },
+         nullptr},
+        {"a loop that ends after the song", [&] { return vt_song_set_loop(song, 0, 1 << 30); },
+         "vt_song_set_loop: the loop 0 to 1073741824 is not inside the song's 413621 frames."},
+        {"a loop of a closed song", [&] { return vt_song_set_loop(closed, 0, 0); },
+         "vt_song_set_loop: no such song is open."},
+        {"defaults into nowhere", [&] { return vt_fill_default_settings(nullptr, 200); },
+         "vt_fill_default_settings needs settings."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.call(), VT_ERROR_ARGUMENT) << c.name;
