@@ -46,6 +46,11 @@ struct LibrarySong {
     SynthSettings settings;               // the synth's, as the song plays them
     std::unique_ptr<InstrumentView> instruments;
 
+    // The song's file, kept for reading it again on another timeline, and its name in messages.
+    std::string bytes;
+    std::string name;
+    bool fileTimeline = false;
+
     SongEvent* events = nullptr;  // the engine's prepared events, malloc'ed by the reader
     int32_t eventCount = 0;
     int32_t length = 0;  // frames up to the end record

@@ -2,8 +2,11 @@
 // them.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/config/file_search.h"
 #include "engine/instruments/instrument_loading.h"
@@ -26,26 +29,47 @@ struct OpenStream {
     }
 };
 
-// Reads the song from `stream` (named `fileName` in messages), loads the instruments it needs
-// into its synth, takes its view of them and gives out its handle. Each song is read with
-// registers of its own: nothing carries from one song to the next.
-int32_t openSong(const std::shared_ptr<LibrarySynth>& synth, std::unique_ptr<LibrarySong> song,
-                 FILE* stream, const char* fileName, vt_song** handle) {
-    // The song's texts are collected while it is read; the interface is the song's own, so it
-    // goes with the song should the read fail.
-    LibraryInterface& ui = song->ui;
-    ui.songTexts = &song->texts;
-
+// Reads the song's events from its bytes on its timeline, with registers of its own (nothing
+// carries from one song to the next), into `events`, `length` and `texts`, which are left as
+// they were after a failure. The slots its notes need go to `needed`.
+int32_t readEvents(const LibrarySynth& synth, LibrarySong& song, NeededSlots& needed) {
+    FILE* stream = fmemopen(song.bytes.empty() ? const_cast<char*>("") : song.bytes.data(),
+                            song.bytes.size(), "rb");
+    if (!stream)
+        return fail(VT_ERROR_MEMORY, "%s: %s", song.name.c_str(), std::strerror(errno));
+    OpenStream memory{stream};
+    // The song's texts are collected while it is read; the interface is the song's own.
+    LibraryInterface& ui = song.ui;
+    std::vector<std::string> texts;
+    ui.songTexts = &texts;
     MidiRegisters registers;
-    NeededSlots needed;
-    SongReading reading{ui,        fileName,        registers, synth->rate, synth->synth.settings,
-                        synth->synth.configuration, needed};
-    song->events = load_song_events(reading, stream, &song->eventCount, &song->length);
-    if (!song->events) {
+    SongReading reading{ui,     song.name.c_str(),   registers,           synth.rate,
+                        synth.synth.settings, synth.synth.configuration, needed,
+                        song.fileTimeline};
+    int32_t eventCount = 0, length = 0;
+    SongEvent* events = load_song_events(reading, stream, &eventCount, &length);
+    ui.songTexts = nullptr;
+    if (!events) {
         const char* report = ui.lastReport();
         return fail(VT_ERROR_SONG, "%s", *report ? report : "The song could not be read.");
     }
-    ui.songTexts = nullptr;
+    std::free(song.events);
+    song.events = events;
+    song.eventCount = eventCount;
+    song.length = length;
+    song.texts = std::move(texts);
+    return VT_OK;
+}
+
+// Reads the song from `bytes` (named `fileName` in messages), loads the instruments it needs
+// into its synth, takes its view of them and gives out its handle.
+int32_t openSong(const std::shared_ptr<LibrarySynth>& synth, std::unique_ptr<LibrarySong> song,
+                 std::string bytes, const char* fileName, vt_song** handle) {
+    song->bytes = std::move(bytes);
+    song->name = fileName;
+    NeededSlots needed;
+    if (int32_t status = readEvents(*synth, *song, needed); status != VT_OK) return status;
+    LibraryInterface& ui = song->ui;
     song->missingInstruments = loadNeededInstruments(synth->synth, needed, ui, synth->rate);
     song->instruments = std::make_unique<InstrumentView>(synth->synth);
     song->synth = synth;
@@ -61,6 +85,16 @@ int32_t openSong(const std::shared_ptr<LibrarySynth>& synth, std::unique_ptr<Lib
         song_handles().add(number, std::move(opened));
     }
     *handle = handle_of<vt_song>(number);
+    return VT_OK;
+}
+
+// The whole of a stream, or a failure naming `fileName`.
+int32_t readAll(FILE* stream, const char* fileName, std::string* bytes) {
+    char chunk[65536];
+    size_t count;
+    while ((count = std::fread(chunk, 1, sizeof chunk, stream)) > 0) bytes->append(chunk, count);
+    if (std::ferror(stream))
+        return fail(VT_ERROR_FILE, "%s: %s", fileName, std::strerror(errno));
     return VT_OK;
 }
 
@@ -90,7 +124,9 @@ VT_API int vt_song_open_file(vt_synth* handle, const char* path, vt_song** song)
             const char* report = opened->ui.lastReport();
             return fail(VT_ERROR_FILE, "%s", *report ? report : "The song could not be opened.");
         }
-        return openSong(synth, std::move(opened), file.stream, found, song);
+        std::string bytes;
+        if (int32_t status = readAll(file.stream, found, &bytes); status != VT_OK) return status;
+        return openSong(synth, std::move(opened), std::move(bytes), found, song);
     });
 }
 
@@ -99,14 +135,34 @@ VT_API int vt_song_open_memory(vt_synth* handle, const void* bytes, size_t size,
         std::shared_ptr<LibrarySynth> synth;
         if (int32_t status = findSynth(handle, song, &synth); status != VT_OK) return status;
         if (!bytes && size > 0) return fail(VT_ERROR_ARGUMENT, "The song's bytes are missing.");
-        // The stream only reads; it never writes into the caller's bytes.
-        static char noBytes[1];
-        void* start = size > 0 ? const_cast<void*>(bytes) : noBytes;
-        FILE* stream = fmemopen(start, size, "rb");
-        if (!stream) return fail(VT_ERROR_MEMORY, "%s: %s", MemorySongName, std::strerror(errno));
-        OpenStream memory{stream};
-        return openSong(synth, std::make_unique<LibrarySong>(*synth), memory.stream,
+        std::string copy(static_cast<const char*>(bytes), size);
+        return openSong(synth, std::make_unique<LibrarySong>(*synth), std::move(copy),
                         MemorySongName, song);
+    });
+}
+
+VT_API int vt_song_set_timeline(vt_song* handle, int32_t timeline) {
+    return run_call([&]() -> int32_t {
+        std::unique_lock<std::mutex> hold;
+        std::shared_ptr<LibrarySong> song = lock_song(handle, "vt_song_set_timeline", &hold);
+        if (!song) return VT_ERROR_ARGUMENT;
+        if (timeline != VT_TIMELINE_PLAYER && timeline != VT_TIMELINE_FILE)
+            return fail(VT_ERROR_ARGUMENT, "vt_song_set_timeline: %d is no timeline.",
+                        int(timeline));
+        bool before = song->fileTimeline;
+        song->fileTimeline = timeline == VT_TIMELINE_FILE;
+        // The same events are read, so the same instruments play them: nothing loads.
+        NeededSlots needed;
+        if (int32_t status = readEvents(*song->synth, *song, needed); status != VT_OK) {
+            song->fileTimeline = before;
+            return status;
+        }
+        setLoop(song->player, 0, 0);
+        song->output.dropKeptFrames();
+        startSong(song->player, song->events, song->length);
+        song->position = 0;
+        song->ended = false;
+        return VT_OK;
     });
 }
 

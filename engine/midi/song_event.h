@@ -21,6 +21,8 @@ enum SongEventKind : uint8_t {
     ResetControllers = 13,  // controller 121
     AllNotesOff = 14,       // controller 123
     BankSelect = 15,        // controller 0, or controller 32 with value 0
+    TrackEnd = 16,          // a track's End of Track, read for the file's timeline only;
+                            // never leaves the reader
     EndOfSong = 99,         // the last record of a prepared array
 };
 

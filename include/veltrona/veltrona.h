@@ -210,6 +210,17 @@ VT_API int vt_song_mute_channel(vt_song* song, int32_t channel, int32_t muted);
  * rendering, or before the song nears its end, to keep every note. */
 VT_API int vt_song_set_loop(vt_song* song, int32_t start, int32_t end);
 
+/* Timelines of a song: where its frame 0 and its end are. */
+#define VT_TIMELINE_PLAYER 0 /* as the programs play it (the default): from the first note-on
+                                to the last event */
+#define VT_TIMELINE_FILE 1   /* the file's own: from tick 0 to its last End of Track, for stems
+                                that must line up and loops timed as the music is */
+
+/* Puts the song on `timeline` and back at its frame 0, without a loop; its gain and mutes
+ * stay. vt_song_get_info then gives its frames on that timeline (total_frames still adds the
+ * two-second tail in which the last notes fade out). */
+VT_API int vt_song_set_timeline(vt_song* song, int32_t timeline);
+
 VT_API int vt_song_get_info(const vt_song* song, vt_song_info* info);
 
 /* Text `index` (0 to text_count - 1) of the song's text events, in the order they come in

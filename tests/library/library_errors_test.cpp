@@ -260,6 +260,11 @@ TEST_F(LibraryErrors, MisusesAndHandlesThatAreGoneAreRefused) {
          "vt_song_set_loop: the loop 0 to 1073741824 is not inside the song's 413621 frames."},
         {"a loop of a closed song", [&] { return vt_song_set_loop(closed, 0, 0); },
          "vt_song_set_loop: no such song is open."},
+        {"an unknown timeline", [&] { return vt_song_set_timeline(song, 2); },
+         "vt_song_set_timeline: 2 is no timeline."},
+        {"the timeline of a closed song",
+         [&] { return vt_song_set_timeline(closed, VT_TIMELINE_FILE); },
+         "vt_song_set_timeline: no such song is open."},
         {"defaults into nowhere", [&] { return vt_fill_default_settings(nullptr, 200); },
          "vt_fill_default_settings needs settings."},
     };

@@ -214,4 +214,46 @@ TEST_F(LibrarySongLoops, AnInnerLoopReleasesTheNotesAtItsSeamAndTakesTheControll
     vt_song_close(song);
 }
 
+// The file's own timeline keeps the silence before the first note (2 s) and after the last
+// note-off up to the End of Track (3 s), so that a loop of the whole song keeps the music's
+// time; the programs' timeline drops both.
+TEST_F(LibrarySongLoops, TheFilesTimelineRunsFromTickZeroToTheEndOfTrack) {
+    MidiTrack track;
+    track.programChange(0, 0, 0).noteOn(ticks(2.0), 0, 60, 100).noteOff(ticks(0.5), 0, 60);
+    track.noteOn(ticks(0.25), 0, 64, 100).noteOff(ticks(0.75), 0, 64).endOfTrack(ticks(3.0));
+    std::string bytes = MidiFileBuilder(0, 1, 480).track(track).bytes();
+    vt_song* song = open(bytes);
+    std::string programs = render_to_end(song, 4096);
+    vt_song_info info;
+    ASSERT_EQ(vt_song_get_info(song, &info), VT_OK);
+    EXPECT_NEAR(info.song_frames, 1.5 * Rate, 2);
+
+    ASSERT_EQ(vt_song_set_timeline(song, VT_TIMELINE_FILE), VT_OK);
+    ASSERT_EQ(vt_song_get_info(song, &info), VT_OK);
+    const int32_t length = info.song_frames;
+    EXPECT_NEAR(length, 6.5 * Rate, 2);
+    EXPECT_EQ(info.total_frames, length + 2 * Rate);
+    std::string once = render(song, length);
+    const int32_t firstNote = 2 * Rate;
+    std::string lead = frameRange(once, 0, firstNote - 1);
+    EXPECT_EQ(lead, std::string(lead.size(), '\0'));
+    std::string music = frameRange(once, firstNote + 1, firstNote + 1000);
+    EXPECT_NE(music, std::string(music.size(), '\0'));
+    std::string rest = frameRange(once, int32_t(5.0 * Rate), length);
+    EXPECT_EQ(rest, std::string(rest.size(), '\0'));
+
+    // Looped, the song keeps its silences at both ends.
+    ASSERT_EQ(vt_seek(song, 0), VT_OK);
+    ASSERT_EQ(vt_song_set_loop(song, 0, length), VT_OK);
+    std::string looped = render(song, 2 * length, 1500);
+    EXPECT_TRUE(frameRange(looped, 0, length) == once);
+    EXPECT_TRUE(frameRange(looped, length, 2 * length) == once);
+
+    // Back on the programs' timeline, from its start and without the loop.
+    ASSERT_EQ(vt_song_set_timeline(song, VT_TIMELINE_PLAYER), VT_OK);
+    EXPECT_EQ(vt_song_position(song), 0);
+    EXPECT_TRUE(render_to_end(song, 4096) == programs);
+    vt_song_close(song);
+}
+
 }  // namespace
