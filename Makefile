@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test test-sanitize fuzz bench demo clean
+.PHONY: deps build test test-sanitize test-thread fuzz bench demo clean
 
 deps:
 	./scripts/install-deps.sh
@@ -32,6 +32,21 @@ test-sanitize: deps
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --label-exclude packaging
+
+# The tests of the engine, its output modes and the library (label "engine") built with
+# ThreadSanitizer in a folder of its own; any data race fails the test that ran into it. The
+# installation test is left out: it builds programs against the installed library without the
+# sanitizer.
+THREAD_BUILD_DIR ?= build-thread
+THREAD_FLAGS = -fsanitize=thread -fno-omit-frame-pointer
+test-thread: deps
+	cmake -S . -B $(THREAD_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(THREAD_FLAGS)" -DCMAKE_C_FLAGS="$(THREAD_FLAGS)" \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread"
+	cmake --build $(THREAD_BUILD_DIR) -j $(JOBS) --target engine_tests
+	cd $(THREAD_BUILD_DIR) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -L engine -E '^LibraryInstall'
 
 # Runs each fuzz target (fuzz/) for FUZZ_SECONDS seconds, one after another, starting from
 # the committed seeds; new inputs and any crash go into the fuzz build folder.
@@ -65,7 +80,7 @@ bench: deps
 	./scripts/install-bench-deps.sh
 	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target veltrona bench_render bench_command \
-	  bench_inner_loops bench_patch_loading bench_library
+	  bench_inner_loops bench_patch_loading bench_library bench_threads
 	./scripts/run-benchmarks.sh $(BENCH_BUILD_DIR) $(SONGS)
 
 # Renders the project's demo song with the default instrument set; the build also makes the
@@ -77,4 +92,4 @@ demo: deps build
 	@echo "Play it in the player window: $(BUILD_DIR)/bin/kelvran demo/demo-song.mid"
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR) $(BENCH_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(THREAD_BUILD_DIR) $(FUZZ_BUILD_DIR) $(BENCH_BUILD_DIR)

@@ -4,8 +4,8 @@
 // Patch loading is timed apart from the rendering. Each pass starts with no instrument
 // loaded; the best pass counts.
 //
-//     bench_render [--passes N] [--hash] [--config FILE] [--no-effects | --sends LEVEL]
-//                  [SONG_FOLDER]
+//     bench_render [--passes N] [--hash] [--voices N] [--config FILE]
+//                  [--no-effects | --sends LEVEL] [SONG_FOLDER]
 //
 // --hash also prints a hash of each song's output bytes (it slows the rendering down: use it
 // to check that a change left the sound as it was, not for timing). --no-effects renders as
@@ -24,6 +24,7 @@
 #include "engine/config/file_search.h"
 #include "engine/control/control_interface.h"
 #include "engine/instruments/instrument_loading.h"
+#include "engine/instruments/instrument_view.h"
 #include "engine/midi/midi_reader.h"
 #include "engine/playback/song_player.h"
 #include "output/converters.h"
@@ -120,8 +121,12 @@ bool playOne(Engine& engine, const std::string& path, SongFigures& figures) {
     double loaded = bench::processCpuSeconds();
     outputHash = 0xcbf29ce484222325ull;
     if (sendLevel >= 0) events = withSends(events, eventCount, sendLevel);
-    setUpPlayer(engine.player, engine.synth, engine.output, engine.ui);
-    playSong(engine.player, events, eventCount, length);
+    {
+        InstrumentView instruments(engine.synth);
+        setUpPlayer(engine.player, engine.synth.settings, instruments.table(), engine.output,
+                    engine.ui);
+        playSong(engine.player, events, eventCount, length);
+    }
     double played = bench::processCpuSeconds();
     std::free(events);
 
@@ -142,9 +147,11 @@ int main(int argc, char** argv) {
     arguments.flags["--hash"] = false;
     arguments.flags["--no-effects"] = false;
     arguments.values["--sends"] = "-1";
+    arguments.values["--voices"] = std::to_string(DefaultVoices);
     if (!bench::readSongBenchArguments(argc, argv,
-                                       "bench_render [--passes N] [--hash] [--config FILE] "
-                                       "[--no-effects | --sends LEVEL] [SONG_FOLDER]",
+                                       "bench_render [--passes N] [--hash] [--voices N] "
+                                       "[--config FILE] [--no-effects | --sends LEVEL] "
+                                       "[SONG_FOLDER]",
                                        arguments))
         return 1;
     sendLevel = std::clamp(std::atoi(arguments.values["--sends"].c_str()), -1, 127);
@@ -158,6 +165,8 @@ int main(int argc, char** argv) {
     auto engine = std::make_unique<Engine>();
     engine->synth.settings.control_ratio = Rate / 2000;
     engine->synth.settings.effects = !arguments.flags["--no-effects"];
+    engine->synth.settings.voices =
+        std::clamp(std::atoi(arguments.values["--voices"].c_str()), 1, MaxVoices);
     if (read_configuration(engine->synth.configuration, engine->synth.settings, engine->ui,
                            configuration.c_str()) != 0) {
         std::fprintf(stderr, "cannot read the configuration %s\n", configuration.c_str());
@@ -185,8 +194,9 @@ int main(int argc, char** argv) {
         if (pass == 0 || sum.cpuSeconds() < total.cpuSeconds()) total = sum;
     }
 
-    std::printf("In-process render: %zu songs of %s, 44100 Hz 16-bit stereo, output discarded\n",
-                songs.size(), folder.c_str());
+    std::printf("In-process render: %zu songs of %s, 44100 Hz 16-bit stereo, %d voices, output "
+                "discarded\n",
+                songs.size(), folder.c_str(), engine->synth.settings.voices);
     if (!engine->synth.settings.effects)
         std::printf("effects off\n");
     else if (sendLevel >= 0)

@@ -8,6 +8,9 @@ namespace {
 
 // Mix values have their full scale at +-2^28.
 constexpr float FloatScale = 1.0f / float(1 << 28);
+// Scaled values are held within four times full scale, far inside 32 bits; every format clips
+// at full scale anyway.
+constexpr float ScaledLimit = float(1 << 30);
 
 // In place: each float goes where its mix value was.
 void toFloats(int32_t* values, int32_t count) {
@@ -17,6 +20,11 @@ void toFloats(int32_t* values, int32_t count) {
     }
 }
 
+void scale(int32_t* values, int32_t count, float gain) {
+    for (int32_t i = 0; i < count; ++i)
+        values[i] = int32_t(std::clamp(float(values[i]) * gain, -ScaledLimit, ScaledLimit));
+}
+
 }  // namespace
 
 CallerOutput::CallerOutput()
@@ -24,26 +32,27 @@ CallerOutput::CallerOutput()
     setFormat(44100, false, 2);
 }
 
-void CallerOutput::handOver(const uint8_t* frames, int32_t count) {
-    if (buffer_)
-        std::memcpy(buffer_ + size_t(taken_) * size_t(frameBytes_), frames,
-                    size_t(count) * size_t(frameBytes_));
-    taken_ += count;
+void CallerOutput::handOver(int32_t* values, int32_t frames) {
+    if (buffer_ && frames > 0) {
+        int32_t count = frames * valuesPerFrame_;
+        if (gain_ != 1.0f) scale(values, count, gain_);
+        if (floatSamples_)
+            toFloats(values, count);
+        else
+            toIntegers_(values, count);
+        std::memcpy(buffer_ + size_t(taken_) * size_t(frameBytes_), values,
+                    size_t(frames) * size_t(frameBytes_));
+    }
+    taken_ += frames;
 }
 
 void CallerOutput::write(int32_t* values, int32_t frames) {
-    int32_t count = valuesPerBlock(*this, frames);
-    if (floatSamples_)
-        toFloats(values, count);
-    else
-        toIntegers_(values, count);
-    const auto* converted = reinterpret_cast<const uint8_t*>(values);
     int32_t toSpace = std::min(frames, wanted_ - taken_);
-    handOver(converted, toSpace);
     keptStart_ = 0;
     keptFrames_ = frames - toSpace;
-    std::memcpy(kept_, converted + size_t(toSpace) * size_t(frameBytes_),
-                size_t(keptFrames_) * size_t(frameBytes_));
+    std::memcpy(kept_, values + toSpace * valuesPerFrame_,
+                size_t(keptFrames_) * size_t(valuesPerFrame_) * sizeof(int32_t));
+    handOver(values, toSpace);
     if (taken_ == wanted_) pauseAfterBlock = true;
 }
 
@@ -56,6 +65,7 @@ void CallerOutput::setFormat(int32_t frameRate, bool floatSamples, int32_t chann
     encoding = flags;
     floatSamples_ = floatSamples;
     toIntegers_ = converterFor(flags);
+    valuesPerFrame_ = channels;
     frameBytes_ = channels * (floatSamples ? 4 : 2);
     dropKeptFrames();
 }
@@ -66,7 +76,7 @@ void CallerOutput::aim(uint8_t* buffer, int32_t frames) {
     taken_ = 0;
     pauseAfterBlock = false;
     int32_t fromRing = std::min(frames, keptFrames_);
-    handOver(kept_ + size_t(keptStart_) * size_t(frameBytes_), fromRing);
+    handOver(kept_ + keptStart_ * valuesPerFrame_, fromRing);
     keptStart_ += fromRing;
     keptFrames_ -= fromRing;
 }

@@ -1,7 +1,8 @@
 // The output mode of a library song: every block the song loop writes goes, converted to the
-// caller's sample format, into the caller's buffer; what does not fit is kept for the next call
-// in a ring of one block. Once the buffer is full the song loop is asked to pause, so it never
-// writes more than one block past the buffer.
+// caller's sample format at the song's gain, into the caller's buffer; what does not fit is
+// kept for the next call in a ring of one block, as mix values, so that a change of gain
+// applies from the next frame the caller receives. Once the buffer is full the song loop is
+// asked to pause, so it never writes more than one block past the buffer.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,10 @@ public:
     void setFormat(int32_t rate, bool floatSamples, int32_t channels);
     int32_t frameBytes() const { return frameBytes_; }
 
+    // The factor every mix value is scaled by before its conversion; 1 leaves them as they are.
+    void setGain(float gain) { gain_ = gain; }
+    float gain() const { return gain_; }
+
     // Aims the output at the caller's free space of `frames` frames (a null buffer drops the
     // frames, counting them all the same) and first moves the frames kept from the last block
     // there.
@@ -30,25 +35,30 @@ public:
 
     // Frames the space has taken since it was aimed.
     int32_t framesTaken() const { return taken_; }
+    // Frames rendered and kept for the next call.
+    int32_t keptFrames() const { return keptFrames_; }
 
     // Forgets the kept frames (after a change of position, or for another song).
     void dropKeptFrames();
 
 private:
-    void handOver(const uint8_t* frames, int32_t count);
+    // Scales and converts `frames` frames of mix values in place and copies them to the space.
+    void handOver(int32_t* values, int32_t frames);
 
     bool floatSamples_ = false;
+    int32_t valuesPerFrame_ = 2;
     int32_t frameBytes_ = 4;
     SampleConverter toIntegers_ = nullptr;
+    float gain_ = 1.0f;
 
     uint8_t* buffer_ = nullptr;  // null: frames are dropped
     int32_t wanted_ = 0;
     int32_t taken_ = 0;
 
-    // The ring: a block's frames that the caller's space had no room for. The song loop
-    // writes only while the ring is empty (the space takes the ring's frames first, and the
-    // loop pauses once the space is full), so they always start at the ring's start.
-    alignas(16) uint8_t kept_[MixBufferFrames * 2 * sizeof(int32_t)];
+    // The ring: mix values of a block's frames that the caller's space had no room for. The
+    // song loop writes only while the ring is empty (the space takes the ring's frames first,
+    // and the loop pauses once the space is full), so they always start at the ring's start.
+    alignas(16) int32_t kept_[MixBufferFrames * 2];
     int32_t keptFrames_ = 0;
     int32_t keptStart_ = 0;
 };

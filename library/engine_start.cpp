@@ -1,31 +1,71 @@
-// vt_start and vt_end: the engine's settings, its configuration (one per process), and the
-// library's interface and output mode in place of the programs' ones.
+// vt_start and vt_end: a synth of its own for each start, with its settings and configuration,
+// and the end of a synth with its songs.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/config/config_reader.h"
 #include "engine/instruments/instrument_loading.h"
-#include "engine/instruments/patch_loader.h"
 #include "library/call_guard.h"
 #include "library/default_set_location.h"
-#include "library/open_songs.h"
+#include "library/library_objects.h"
 #include "veltrona/veltrona.h"
 
 namespace {
 
 constexpr const char* DefaultSetFile = "kelvran.cfg";
 
-// The configuration of the process: the banks it filled stay for good, so every later start
-// must name the same one.
-struct ProcessConfiguration {
-    bool chosen = false;  // a start has read (some of) it
-    bool read = false;    // it was read to its end without error
-    bool isDefaultSet = false;
-    std::string name;
-    std::string defaultPatch;  // what its "default" line named
-};
+#define LIBRARY_STRINGIFY(x) #x
+#define LIBRARY_VERSION_TEXT(major, minor, patch) \
+    LIBRARY_STRINGIFY(major) "." LIBRARY_STRINGIFY(minor) "." LIBRARY_STRINGIFY(patch)
+constexpr const char* LibraryVersion =
+    LIBRARY_VERSION_TEXT(VT_VERSION_MAJOR, VT_VERSION_MINOR, VT_VERSION_PATCH);
 
-ProcessConfiguration configuration;
+// The settings record of version 0.2, the first that carried its size: no caller knows fewer
+// fields. Records of later versions grow at the end.
+constexpr size_t FirstSettingsSize = offsetof(vt_settings, search_directories) +
+                                     sizeof(vt_settings::search_directories);
+
+vt_settings defaultSettings() {
+    vt_settings s{};
+    s.size = sizeof s;
+    s.rate = 44100;
+    s.format = VT_FORMAT_S16;
+    s.channels = 2;
+    s.voices = DefaultVoices;
+    s.amplification = 70;
+    s.control_ratio = 0;
+    s.drum_channels = 0x8200;
+    s.quiet_channels = 0;
+    s.default_program = 0;
+    s.fast_decay = 1;
+    s.fast_panning = 0;
+    s.default_patch = nullptr;
+    s.search_directories = nullptr;
+    s.effects = 1;
+    s.reverb_level = 100;
+    return s;
+}
+
+// Takes the fields of the caller's record that it knows (its size says which) over the
+// defaults in *known. Fields of a newer version than this one must be zero: they would ask for
+// something this version cannot do.
+int32_t takeSettings(const vt_settings& given, vt_settings* known) {
+    size_t size = given.size;
+    if (size < FirstSettingsSize)
+        return fail(VT_ERROR_ARGUMENT, "The settings' size is %zu: set it with "
+                    "vt_default_settings (at least %zu).", size, FirstSettingsSize);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&given);
+    for (size_t i = sizeof(vt_settings); i < size; ++i)
+        if (bytes[i] != 0)
+            return fail(VT_ERROR_ARGUMENT, "The settings have fields this version (%s) does "
+                        "not know.", LibraryVersion);
+    std::memcpy(known, &given, std::min(size, sizeof(vt_settings)));
+    known->size = sizeof(vt_settings);
+    return VT_OK;
+}
 
 bool inRange(int32_t value, int32_t lowest, int32_t highest) {
     return value >= lowest && value <= highest;
@@ -38,11 +78,16 @@ int32_t checkSettings(const vt_settings& s) {
         int32_t value, lowest, highest;
     };
     const Range ranges[] = {
-        {"rate", s.rate, 100, 45000},           {"channels", s.channels, 1, 2},
-        {"voices", s.voices, 1, 48},            {"amplification", s.amplification, 1, 800},
-        {"control_ratio", s.control_ratio, 0, 255}, {"default_program", s.default_program, 0, 127},
-        {"fast_decay", s.fast_decay, 0, 1},     {"fast_panning", s.fast_panning, 0, 1},
-        {"effects", s.effects, 0, 1},           {"reverb_level", s.reverb_level, 0, 400},
+        {"rate", s.rate, LowestRate, HighestRate},
+        {"channels", s.channels, 1, 2},
+        {"voices", s.voices, 1, MaxVoices},
+        {"amplification", s.amplification, 1, 800},
+        {"control_ratio", s.control_ratio, 0, 255},
+        {"default_program", s.default_program, 0, 127},
+        {"fast_decay", s.fast_decay, 0, 1},
+        {"fast_panning", s.fast_panning, 0, 1},
+        {"effects", s.effects, 0, 1},
+        {"reverb_level", s.reverb_level, 0, 400},
     };
     for (const Range& r : ranges)
         if (!inRange(r.value, r.lowest, r.highest))
@@ -58,8 +103,8 @@ int32_t checkSettings(const vt_settings& s) {
     return VT_OK;
 }
 
-void applySettings(const vt_settings& s) {
-    SynthSettings& engine = library_engine().synth.settings;
+void applySettings(LibrarySynth& started, const vt_settings& s) {
+    SynthSettings& engine = started.synth.settings;
     engine.voices = s.voices;
     engine.amplification = s.amplification;
     engine.drum_channels = s.drum_channels;
@@ -71,92 +116,64 @@ void applySettings(const vt_settings& s) {
     engine.reverb_level = s.reverb_level;
     engine.unload_instruments = false;
     engine.control_ratio = s.control_ratio != 0 ? s.control_ratio : derived_control_ratio(s.rate);
-    library_engine().output.setFormat(s.rate, s.format == VT_FORMAT_F32, s.channels);
+    started.rate = s.rate;
+    started.floatSamples = s.format == VT_FORMAT_F32;
+    started.channels = s.channels;
 }
 
-int32_t readConfiguration(const char* name) {
+int32_t readConfiguration(LibrarySynth& started, LibraryInterface& ui, const char* name) {
+    Synth& synth = started.synth;
     bool isDefaultSet = name == nullptr;
-    std::string wanted = isDefaultSet ? DefaultSetFile : name;
-    if (configuration.chosen &&
-        (configuration.isDefaultSet != isDefaultSet || configuration.name != wanted))
-        return fail(VT_ERROR_STATE,
-                    "This process has read the configuration %s; another one cannot be read.",
-                    configuration.isDefaultSet ? "of the default set" : configuration.name.c_str());
-    if (configuration.read) return VT_OK;
-
-    LibraryEngine& engine = library_engine();
-    engine.synth.settings.default_patch_file[0] = '\0';
-    if (isDefaultSet) add_default_set_directories(engine.synth.configuration.searchPath, engine.ui);
-    int result = read_configuration(engine.synth.configuration, engine.synth.settings, engine.ui,
-                                    wanted.c_str());
-    if (result == -1 && !configuration.chosen) {
-        const char* report = engine.ui.lastReport();
+    if (isDefaultSet) add_default_set_directories(synth.configuration.searchPath, ui);
+    int result = read_configuration(synth.configuration, synth.settings, ui,
+                                    isDefaultSet ? DefaultSetFile : name);
+    if (result == -1) {
+        const char* report = ui.lastReport();
         return fail(VT_ERROR_CONFIGURATION, "%s",
                     *report ? report : "The configuration could not be opened.");
     }
-    configuration.chosen = true;
-    configuration.isDefaultSet = isDefaultSet;
-    configuration.name = wanted;
     if (result != 0) {
-        const char* complaint = engine.ui.firstComplaint();
-        const char* report = engine.ui.lastReport();
+        const char* complaint = ui.firstComplaint();
+        const char* report = ui.lastReport();
         return fail(VT_ERROR_CONFIGURATION, "%s",
                     *complaint ? complaint
                     : *report  ? report
                                : "The configuration could not be read.");
     }
-    configuration.read = true;
-    configuration.defaultPatch = engine.synth.settings.default_patch_file;
     return VT_OK;
 }
 
 // The patch that plays every program: the caller's, or the configuration's "default" line.
 // Only the caller's must load: the programs play on without the configuration's.
-int32_t loadDefaultPatchOf(const vt_settings& s) {
-    LibraryEngine& engine = library_engine();
-    const char* name = s.default_patch ? s.default_patch : configuration.defaultPatch.c_str();
-    std::strcpy(engine.synth.settings.default_patch_file, name);
+int32_t loadDefaultPatchOf(LibrarySynth& started, LibraryInterface& ui, const vt_settings& s) {
+    Synth& synth = started.synth;
+    if (s.default_patch)
+        std::strcpy(synth.settings.default_patch_file, s.default_patch);
+    const char* name = synth.settings.default_patch_file;
     if (!*name) return VT_OK;
-    if (loadDefaultPatch(engine.synth, engine.ui, engine.output.rate, name) != 0 &&
-        s.default_patch) {
-        const char* report = engine.ui.lastReport();
+    if (loadDefaultPatch(synth, ui, started.rate, name) != 0 && s.default_patch) {
+        const char* report = ui.lastReport();
         return fail(VT_ERROR_CONFIGURATION, "%s",
                     *report ? report : "The default patch could not be loaded.");
     }
     return VT_OK;
 }
 
-// Frees what a start loaded and gives the programs' records back.
-void stopEngine() {
-    Synth& synth = library_engine().synth;
-    freeBankInstruments(synth);
-    releaseInstrument(synth.instruments.defaultInstrument);
-    synth.instruments.defaultInstrument = nullptr;
-}
-
-int32_t startEngine(const char* configurationName, const vt_settings& s, vt_synth** synth) {
-    if (running_synth())
-        return fail(VT_ERROR_STATE, "The engine is running already: one per process.");
+int32_t startSynth(const char* configurationName, const vt_settings& s, vt_synth** handle) {
     if (int32_t status = checkSettings(s); status != VT_OK) return status;
-
-    // Undoes the start unless it gets to its end, also when the engine stops it.
-    struct Rollback {
-        bool started = false;
-        ~Rollback() {
-            if (!started) stopEngine();
-        }
-    } rollback;
-
-    applySettings(s);
+    auto started = std::make_shared<LibrarySynth>();
+    LibraryInterface ui;
+    applySettings(*started, s);
     if (s.search_directories)
         for (const char* const* directory = s.search_directories; *directory; ++directory)
-            library_engine().synth.configuration.searchPath.add(library_engine().ui, *directory);
-    if (int32_t status = readConfiguration(configurationName); status != VT_OK) return status;
-    if (int32_t status = loadDefaultPatchOf(s); status != VT_OK) return status;
+            started->synth.configuration.searchPath.add(ui, *directory);
+    if (int32_t status = readConfiguration(*started, ui, configurationName); status != VT_OK)
+        return status;
+    if (int32_t status = loadDefaultPatchOf(*started, ui, s); status != VT_OK) return status;
 
-    start_synth_handle();
-    rollback.started = true;
-    *synth = running_synth();
+    uint64_t number = next_handle_number();
+    synth_handles().add(number, std::move(started));
+    *handle = handle_of<vt_synth>(number);
     return VT_OK;
 }
 
@@ -164,45 +181,50 @@ int32_t startEngine(const char* configurationName, const vt_settings& s, vt_synt
 
 extern "C" {
 
-VT_API const char* vt_version(void) { return KELVRAN_VERSION; }
+VT_API const char* vt_version(void) { return LibraryVersion; }
 
-VT_API void vt_default_settings(vt_settings* settings) {
-    if (!settings) return;
-    *settings = vt_settings{};
-    settings->rate = 44100;
-    settings->format = VT_FORMAT_S16;
-    settings->channels = 2;
-    settings->voices = 40;
-    settings->amplification = 70;
-    settings->control_ratio = 0;
-    settings->drum_channels = 0x8200;
-    settings->quiet_channels = 0;
-    settings->default_program = 0;
-    settings->fast_decay = 1;
-    settings->fast_panning = 0;
-    settings->default_patch = nullptr;
-    settings->search_directories = nullptr;
-    settings->effects = 1;
-    settings->reverb_level = 100;
+VT_API int vt_version_number(void) { return VT_VERSION; }
+
+VT_API int vt_fill_default_settings(vt_settings* settings, size_t size) {
+    return run_call([&]() -> int32_t {
+        if (!settings) return fail(VT_ERROR_ARGUMENT, "vt_fill_default_settings needs settings.");
+        if (size < FirstSettingsSize)
+            return fail(VT_ERROR_ARGUMENT, "vt_fill_default_settings: %zu bytes are too few "
+                        "for settings (at least %zu).", size, FirstSettingsSize);
+        vt_settings defaults = defaultSettings();
+        std::memcpy(settings, &defaults, std::min(size, sizeof defaults));
+        if (size > sizeof defaults)
+            std::memset(reinterpret_cast<char*>(settings) + sizeof defaults, 0,
+                        size - sizeof defaults);
+        settings->size = size;
+        return VT_OK;
+    });
 }
 
 VT_API int vt_start(const char* configuration, const vt_settings* settings, vt_synth** synth) {
     return run_call([&]() -> int32_t {
-        if (!synth) return fail(VT_ERROR_ARGUMENT, "vt_start needs a place for the engine.");
-        *synth = nullptr;
-        vt_settings defaults;
-        vt_default_settings(&defaults);
-        return startEngine(configuration, settings ? *settings : defaults, synth);
+        if (!synth) return fail(VT_ERROR_ARGUMENT, "vt_start needs a place for the synth.");
+        vt_settings known = defaultSettings();
+        if (settings)
+            if (int32_t status = takeSettings(*settings, &known); status != VT_OK) return status;
+        return startSynth(configuration, known, synth);
     });
 }
 
-VT_API int vt_end(vt_synth* synth) {
+VT_API int vt_end(vt_synth* handle) {
     return run_call([&]() -> int32_t {
-        if (!is_running_synth(synth))
-            return fail(VT_ERROR_ARGUMENT, "vt_end: this engine is not running.");
-        close_all_open_songs();
-        stopEngine();
-        end_synth_handle();
+        std::shared_ptr<LibrarySynth> synth = synth_handles().take(number_of(handle));
+        if (!synth) return fail(VT_ERROR_ARGUMENT, "vt_end: this synth is not running.");
+        std::vector<uint64_t> songs;
+        {
+            std::lock_guard<std::mutex> hold(synth->songsLock);
+            synth->ended = true;
+            songs = synth->songs;
+        }
+        for (uint64_t number : songs)
+            if (std::shared_ptr<LibrarySong> song = song_handles().take(number))
+                close_song(*song, number);
+        // The synth itself goes when the last call that holds it (or one of its songs) ends.
         return VT_OK;
     });
 }

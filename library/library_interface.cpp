@@ -33,7 +33,11 @@ void LibraryInterface::reportComplaint(const char* format, va_list arguments) {
     if (length > 0 && firstComplaint_[length - 1] == '\n') firstComplaint_[length - 1] = '\0';
 }
 
-void LibraryInterface::fatalStop() { throw EngineFatalStop{}; }
+void LibraryInterface::fatalStop() {
+    EngineFatalStop stop;
+    std::snprintf(stop.report, sizeof stop.report, "%s", lastReport_);
+    throw stop;
+}
 
 void LibraryInterface::forgetReports() {
     lastReport_[0] = '\0';

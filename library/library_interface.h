@@ -1,8 +1,9 @@
-// The control interface of the library: shows nothing and takes no play commands (the caller
-// steers by its calls), writes none of the engine's own lines, keeps the engine's last error
-// report and the configuration reader's first complaint for the failing call, collects the
-// texts of the song being read, and turns the engine's fatal stop into an unwinding of the
-// call (EngineFatalStop) instead of the end of the process.
+// The control interface of the library, one for each song and one for each start of a synth:
+// shows nothing and takes no play commands (the caller steers by its calls), writes none of the
+// engine's own lines, keeps the engine's last error report and the configuration reader's
+// first complaint for the failing call, collects the texts of the song being read, and turns
+// the engine's fatal stop into an unwinding of the call (EngineFatalStop) instead of the end
+// of the process.
 #pragma once
 
 #include <string>
@@ -11,8 +12,10 @@
 #include "engine/control/control_interface.h"
 
 // Thrown by the fatal stop while a call runs: the engine asked for more memory than its limit
-// allows, or memory ran out.
-struct EngineFatalStop {};
+// allows, or memory ran out. Carries the engine's report of it.
+struct EngineFatalStop {
+    char report[1024];
+};
 
 class LibraryInterface : public InterfaceMode {
 public:

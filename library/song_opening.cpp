@@ -2,14 +2,17 @@
 // them.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/config/file_search.h"
 #include "engine/instruments/instrument_loading.h"
 #include "engine/midi/midi_reader.h"
 #include "library/call_guard.h"
-#include "library/open_songs.h"
+#include "library/library_objects.h"
 #include "veltrona/veltrona.h"
 
 namespace {
@@ -17,42 +20,6 @@ namespace {
 // The name messages give a song read from memory, as "(stdin)" is the programs' for one read
 // from standard input.
 constexpr const char* MemorySongName = "(memory)";
-
-// The registers of the library's reader, carried from one song read to the next.
-MidiRegisters readerRegisters;
-
-// Reads the song from `stream` (named `fileName` in messages), loads the instruments it needs
-// and gives out its handle.
-int32_t openSong(FILE* stream, const char* fileName, vt_song** handle) {
-    LibraryEngine& engine = library_engine();
-    auto song = std::make_unique<OpenSong>();
-    struct Collecting {
-        LibraryInterface& ui;
-        Collecting(LibraryInterface& ui, std::vector<std::string>* texts) : ui(ui) {
-            ui.songTexts = texts;
-        }
-        ~Collecting() { ui.songTexts = nullptr; }
-    } collecting(engine.ui, &song->texts);
-
-    NeededSlots needed;
-    SongReading reading{engine.ui, fileName,           readerRegisters,       engine.output.rate,
-                        engine.synth.settings, engine.synth.configuration, needed};
-    song->events = load_song_events(reading, stream, &song->eventCount, &song->length);
-    if (!song->events) {
-        const char* report = engine.ui.lastReport();
-        return fail(VT_ERROR_SONG, "%s", *report ? report : "The song could not be read.");
-    }
-    // Owned from here on, also should loading the instruments stop the engine.
-    struct Events {
-        SongEvent* events;
-        ~Events() { std::free(events); }
-    } events{song->events};
-    song->missingInstruments =
-        loadNeededInstruments(engine.synth, needed, engine.ui, engine.output.rate);
-    events.events = nullptr;
-    *handle = add_open_song(song.release());
-    return VT_OK;
-}
 
 // A stream closed at the end of the call, also when the engine stops it.
 struct OpenStream {
@@ -62,10 +29,81 @@ struct OpenStream {
     }
 };
 
-int32_t checkOpen(const vt_synth* synth, vt_song** handle) {
-    if (!handle) return fail(VT_ERROR_ARGUMENT, "A song needs a place for its handle.");
-    *handle = nullptr;
-    if (!is_running_synth(synth)) return fail(VT_ERROR_ARGUMENT, "This engine is not running.");
+// Reads the song's events from its bytes on its timeline, with registers of its own (nothing
+// carries from one song to the next), into `events`, `length` and `texts`, which are left as
+// they were after a failure. The slots its notes need go to `needed`.
+int32_t readEvents(const LibrarySynth& synth, LibrarySong& song, NeededSlots& needed) {
+    FILE* stream = fmemopen(song.bytes.empty() ? const_cast<char*>("") : song.bytes.data(),
+                            song.bytes.size(), "rb");
+    if (!stream)
+        return fail(VT_ERROR_MEMORY, "%s: %s", song.name.c_str(), std::strerror(errno));
+    OpenStream memory{stream};
+    // The song's texts are collected while it is read; the interface is the song's own.
+    LibraryInterface& ui = song.ui;
+    std::vector<std::string> texts;
+    ui.songTexts = &texts;
+    MidiRegisters registers;
+    SongReading reading{ui,     song.name.c_str(),   registers,           synth.rate,
+                        synth.synth.settings, synth.synth.configuration, needed,
+                        song.fileTimeline};
+    int32_t eventCount = 0, length = 0;
+    SongEvent* events = load_song_events(reading, stream, &eventCount, &length);
+    ui.songTexts = nullptr;
+    if (!events) {
+        const char* report = ui.lastReport();
+        return fail(VT_ERROR_SONG, "%s", *report ? report : "The song could not be read.");
+    }
+    std::free(song.events);
+    song.events = events;
+    song.eventCount = eventCount;
+    song.length = length;
+    song.texts = std::move(texts);
+    return VT_OK;
+}
+
+// Reads the song from `bytes` (named `fileName` in messages), loads the instruments it needs
+// into its synth, takes its view of them and gives out its handle.
+int32_t openSong(const std::shared_ptr<LibrarySynth>& synth, std::unique_ptr<LibrarySong> song,
+                 std::string bytes, const char* fileName, vt_song** handle) {
+    song->bytes = std::move(bytes);
+    song->name = fileName;
+    NeededSlots needed;
+    if (int32_t status = readEvents(*synth, *song, needed); status != VT_OK) return status;
+    LibraryInterface& ui = song->ui;
+    song->missingInstruments = loadNeededInstruments(synth->synth, needed, ui, synth->rate);
+    song->instruments = std::make_unique<InstrumentView>(synth->synth);
+    song->synth = synth;
+    setUpPlayer(song->player, song->settings, song->instruments->table(), song->output, ui);
+    startSong(song->player, song->events, song->length);
+
+    uint64_t number = next_handle_number();
+    std::shared_ptr<LibrarySong> opened = std::move(song);
+    {
+        std::lock_guard<std::mutex> hold(synth->songsLock);
+        if (synth->ended) return fail(VT_ERROR_ARGUMENT, "This synth has ended meanwhile.");
+        synth->songs.push_back(number);
+        song_handles().add(number, std::move(opened));
+    }
+    *handle = handle_of<vt_song>(number);
+    return VT_OK;
+}
+
+// The whole of a stream, or a failure naming `fileName`.
+int32_t readAll(FILE* stream, const char* fileName, std::string* bytes) {
+    char chunk[65536];
+    size_t count;
+    while ((count = std::fread(chunk, 1, sizeof chunk, stream)) > 0) bytes->append(chunk, count);
+    if (std::ferror(stream))
+        return fail(VT_ERROR_FILE, "%s: %s", fileName, std::strerror(errno));
+    return VT_OK;
+}
+
+// The synth of a handle, or a failure with nothing written.
+int32_t findSynth(const vt_synth* handle, const vt_song* const* song,
+                  std::shared_ptr<LibrarySynth>* synth) {
+    if (!song) return fail(VT_ERROR_ARGUMENT, "A song needs a place for its handle.");
+    *synth = synth_handles().find(number_of(handle));
+    if (!*synth) return fail(VT_ERROR_ARGUMENT, "This synth is not running.");
     return VT_OK;
 }
 
@@ -73,52 +111,78 @@ int32_t checkOpen(const vt_synth* synth, vt_song** handle) {
 
 extern "C" {
 
-VT_API int vt_song_open_file(vt_synth* synth, const char* path, vt_song** song) {
+VT_API int vt_song_open_file(vt_synth* handle, const char* path, vt_song** song) {
     return run_call([&]() -> int32_t {
-        if (int32_t status = checkOpen(synth, song); status != VT_OK) return status;
+        std::shared_ptr<LibrarySynth> synth;
+        if (int32_t status = findSynth(handle, song, &synth); status != VT_OK) return status;
         if (!path) return fail(VT_ERROR_ARGUMENT, "vt_song_open_file needs a file name.");
-        LibraryEngine& engine = library_engine();
+        auto opened = std::make_unique<LibrarySong>(*synth);
         char found[FilePathSize];
-        OpenStream file{
-            open_along_path(engine.synth.configuration.searchPath, engine.ui, path, 2, found)};
+        OpenStream file{open_along_path(synth->synth.configuration.searchPath, opened->ui, path,
+                                        2, found)};
         if (!file.stream) {
-            const char* report = engine.ui.lastReport();
+            const char* report = opened->ui.lastReport();
             return fail(VT_ERROR_FILE, "%s", *report ? report : "The song could not be opened.");
         }
-        return openSong(file.stream, found, song);
+        std::string bytes;
+        if (int32_t status = readAll(file.stream, found, &bytes); status != VT_OK) return status;
+        return openSong(synth, std::move(opened), std::move(bytes), found, song);
     });
 }
 
-VT_API int vt_song_open_memory(vt_synth* synth, const void* bytes, size_t size, vt_song** song) {
+VT_API int vt_song_open_memory(vt_synth* handle, const void* bytes, size_t size, vt_song** song) {
     return run_call([&]() -> int32_t {
-        if (int32_t status = checkOpen(synth, song); status != VT_OK) return status;
+        std::shared_ptr<LibrarySynth> synth;
+        if (int32_t status = findSynth(handle, song, &synth); status != VT_OK) return status;
         if (!bytes && size > 0) return fail(VT_ERROR_ARGUMENT, "The song's bytes are missing.");
-        // The stream only reads; it never writes into the caller's bytes.
-        static char noBytes[1];
-        void* start = size > 0 ? const_cast<void*>(bytes) : noBytes;
-        FILE* stream = fmemopen(start, size, "rb");
-        if (!stream) return fail(VT_ERROR_MEMORY, "%s: %s", MemorySongName, std::strerror(errno));
-        OpenStream memory{stream};
-        return openSong(memory.stream, MemorySongName, song);
+        std::string copy(static_cast<const char*>(bytes), size);
+        return openSong(synth, std::make_unique<LibrarySong>(*synth), std::move(copy),
+                        MemorySongName, song);
+    });
+}
+
+VT_API int vt_song_set_timeline(vt_song* handle, int32_t timeline) {
+    return run_call([&]() -> int32_t {
+        std::unique_lock<std::mutex> hold;
+        std::shared_ptr<LibrarySong> song = lock_song(handle, "vt_song_set_timeline", &hold);
+        if (!song) return VT_ERROR_ARGUMENT;
+        if (timeline != VT_TIMELINE_PLAYER && timeline != VT_TIMELINE_FILE)
+            return fail(VT_ERROR_ARGUMENT, "vt_song_set_timeline: %d is no timeline.",
+                        int(timeline));
+        bool before = song->fileTimeline;
+        song->fileTimeline = timeline == VT_TIMELINE_FILE;
+        // The same events are read, so the same instruments play them: nothing loads.
+        NeededSlots needed;
+        if (int32_t status = readEvents(*song->synth, *song, needed); status != VT_OK) {
+            song->fileTimeline = before;
+            return status;
+        }
+        setLoop(song->player, 0, 0);
+        song->output.dropKeptFrames();
+        startSong(song->player, song->events, song->length);
+        song->position = 0;
+        song->ended = false;
+        return VT_OK;
     });
 }
 
 VT_API int vt_song_close(vt_song* handle) {
     return run_call([&]() -> int32_t {
-        OpenSong* song = find_open_song(handle);
+        std::shared_ptr<LibrarySong> song = song_handles().take(number_of(handle));
         if (!song) return fail(VT_ERROR_ARGUMENT, "vt_song_close: no such song is open.");
-        close_open_song(song);
+        close_song(*song, number_of(handle));
         return VT_OK;
     });
 }
 
 VT_API int vt_song_get_info(const vt_song* handle, vt_song_info* info) {
     return run_call([&]() -> int32_t {
-        const OpenSong* song = find_open_song(handle);
-        if (!song) return fail(VT_ERROR_ARGUMENT, "vt_song_get_info: no such song is open.");
+        std::unique_lock<std::mutex> hold;
+        std::shared_ptr<LibrarySong> song = lock_song(handle, "vt_song_get_info", &hold);
+        if (!song) return VT_ERROR_ARGUMENT;
         if (!info) return fail(VT_ERROR_ARGUMENT, "vt_song_get_info needs a place for the facts.");
         info->song_frames = song->length;
-        info->total_frames = total_frames_of(*song);
+        info->total_frames = song->totalFrames();
         info->event_count = song->eventCount;
         info->text_count = int32_t(song->texts.size());
         info->missing_instruments = song->missingInstruments;
@@ -129,8 +193,9 @@ VT_API int vt_song_get_info(const vt_song* handle, vt_song_info* info) {
 VT_API const char* vt_song_text(const vt_song* handle, int32_t index) {
     const char* text = nullptr;
     run_call([&]() -> int32_t {
-        const OpenSong* song = find_open_song(handle);
-        if (!song) return fail(VT_ERROR_ARGUMENT, "vt_song_text: no such song is open.");
+        std::unique_lock<std::mutex> hold;
+        std::shared_ptr<LibrarySong> song = lock_song(handle, "vt_song_text", &hold);
+        if (!song) return VT_ERROR_ARGUMENT;
         if (index < 0 || size_t(index) >= song->texts.size())
             return fail(VT_ERROR_ARGUMENT, "The song has no text %d.", int(index));
         text = song->texts[size_t(index)].c_str();

@@ -183,7 +183,7 @@ bool play_mode_known(int32_t mode) { return mode >= PlayModeDefault && mode <= P
 bool sampling_rate_in_range(int32_t rate) {
     // Below 100 the engine reads kilohertz.
     int64_t hertz = rate < 100 ? int64_t(rate) * 1000 : rate;
-    return hertz >= 100 && hertz <= 45000;
+    return hertz >= LowestRate && hertz <= HighestRate;
 }
 
 bool voices_in_range(int32_t voices) { return voices >= 1 && voices <= MaxVoices; }

@@ -29,7 +29,7 @@ struct PlayerSettings {
     int32_t buffers = 40;         // "buffers": audio device buffers; base of the water marks
     int32_t playmode = PlayModeDefault;  // "playmode": a PlayMode (other values are kept)
     int32_t samplingRate = 44100;  // "sampling rate": Hz (engine -s)
-    int32_t voices = 40;           // "voices": polyphony (engine -p)
+    int32_t voices = 256;          // "voices": polyphony (engine -p)
     int32_t controlRatio = 255;    // "control ratio": frames per control period (engine -C)
     uint8_t output = 'd';          // "output": d device, r raw data, w RIFF WAVE; stored as a number
     int32_t encoding = 0;          // "encoding": 0 = mu-law (letter U), other = linear (letter l)
@@ -63,8 +63,8 @@ std::string player_settings_path();
 // The values a setting may take: those the engine takes (anything else would stop every song)
 // and the play modes there are.
 bool play_mode_known(int32_t mode);             // 1000..1002
-bool sampling_rate_in_range(int32_t rate);      // 100..45000 Hz, or 1..45 read as kHz
-bool voices_in_range(int32_t voices);           // 1..48
+bool sampling_rate_in_range(int32_t rate);      // 100..192000 Hz, or 1..99 read as kHz
+bool voices_in_range(int32_t voices);           // 1..512
 bool control_ratio_in_range(int32_t ratio);     // 1..255
 bool output_letter_known(uint8_t letter);       // a letter of the engine's output modes
 // Sets the device's buffer count, water marks and row classes from player_settings.

@@ -22,29 +22,27 @@ declare -A allowed=(
   [platform]=""
 )
 
-# The folder an included path belongs to: engine/<subsystem>, or the top-level folder.
-folder_of() {
-  case "$1" in
-    engine/*) echo "${1%%/*}/$(cut -d/ -f2 <<< "$1")" ;;
-    *) echo "${1%%/*}" ;;
-  esac
-}
 
 failures=0
 for folder in "${!allowed[@]}"; do
-  for file in "$folder"/*.h "$folder"/*.cpp; do
-    [[ -e $file ]] || continue
-    while IFS= read -r included; do
-      target=$(folder_of "$included")
-      [[ $target == "$folder" || $target == platform ]] && continue
-      [[ $target == engine/* || $target == output || $target == library || $target == player ||
-         $target == plugin || $target == veltrona ]] || continue
-      if [[ " ${allowed[$folder]} " != *" $target "* ]]; then
-        echo "$file includes $included: $folder may not include $target"
-        failures=$((failures + 1))
-      fi
-    done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
-  done
+  # "file:included" for every include of the folder's own files.
+  while IFS=: read -r file included; do
+    # The folder it belongs to: engine/<subsystem>, or the top-level folder.
+    if [[ $included == engine/* ]]; then
+      rest=${included#engine/}
+      target=engine/${rest%%/*}
+    else
+      target=${included%%/*}
+    fi
+    [[ $target == "$folder" || $target == platform ]] && continue
+    [[ $target == engine/* || $target == output || $target == library || $target == player ||
+       $target == plugin || $target == veltrona ]] || continue
+    if [[ " ${allowed[$folder]} " != *" $target "* ]]; then
+      echo "$file includes $included: $folder may not include $target"
+      failures=$((failures + 1))
+    fi
+  done < <(grep -H '^#include "' "$folder"/*.h "$folder"/*.cpp 2>/dev/null |
+             sed 's/:#include "\([^"]*\)".*/:\1/')
 done
 if ((failures > 0)); then
   echo "$failures includes against the layering"

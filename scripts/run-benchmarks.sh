@@ -42,6 +42,12 @@ echo
 echo "== The songs rendered in one process"
 engine_figures=$("$bin/bench_render" "$songs")
 echo "$engine_figures"
+# With the 40 voices the engine had by default before they rose to 256: the same work as a
+# build of that time does with its defaults, for comparing the two.
+echo
+forty_figures=$("$bin/bench_render" --voices 40 "$songs")
+echo "At 40 voices: real-time factor of the rendering alone" \
+  "$(sed -n 's/^real-time factor of the rendering alone: //p' <<< "$forty_figures")"
 
 # The effects: the same songs with them off, and with every channel sending everything to the
 # reverberation and the chorus.
@@ -67,6 +73,10 @@ echo
 echo "Rendering alone, times real time: the engine's song loop $(rendering_alone <<< "$engine_figures"),"
 echo "libveltrona with 4096-frame buffers $(rendering_alone <<< "$library_figures"),"
 echo "with 256-frame buffers $(rendering_alone <<< "$small_buffer_figures")."
+
+echo
+echo "== libveltrona from several threads"
+"$bin/bench_threads" "$songs"
 
 echo
 echo "== The veltrona program, one process per song, beside FluidSynth"

@@ -4,15 +4,21 @@
 
 #include <cstdint>
 
-// Voices a synth may let sound at once: 1..MaxVoices.
-constexpr int32_t MaxVoices = 48;
+// Voices a synth may let sound at once: 1..MaxVoices, DefaultVoices unless told otherwise (dense
+// songs keep more than a hundred notes sounding under the sustain pedal).
+constexpr int32_t MaxVoices = 512;
+constexpr int32_t DefaultVoices = 256;
+
+// Output rates the engine renders at, in Hz.
+constexpr int32_t LowestRate = 100;
+constexpr int32_t HighestRate = 192000;
 
 struct SynthSettings {
     // Output frames per control period (envelope and tremolo updates); 0 means "derive from
     // the sampling rate at the next start-up", 1..255 otherwise.
     int32_t control_ratio = 0;
     // Voices that may sound at once, 1..MaxVoices.
-    int32_t voices = 40;
+    int32_t voices = DefaultVoices;
     // Master volume in percent, 1..800.
     int32_t amplification = 70;
     // Bit n set: MIDI channel n+1 plays drums. Default: channels 10 and 16.

@@ -45,11 +45,11 @@ bool apply_option(EngineRun& run, int letter, const char* argument, CallState& c
         case 'D': failed = change_channel_mask(&s.drum_channels, number(), "Drum channel"); break;
         case 'Q': failed = change_channel_mask(&s.quiet_channels, number(), "Quiet channel"); break;
         case 'I': failed = check_range(&s.default_program, number(), 0, 127, "Default program"); break;
-        case 'p': failed = check_range(&s.voices, number(), 1, 48, "Polyphony"); break;
+        case 'p': failed = check_range(&s.voices, number(), 1, MaxVoices, "Polyphony"); break;
         case 's': {
             int64_t rate = number();
             if (rate < 100) rate *= 1000;  // kHz
-            failed = check_range(&call.rate, rate, 100, 45000, "Resampling frequency");
+            failed = check_range(&call.rate, rate, LowestRate, HighestRate, "Resampling frequency");
             break;
         }
         case 'F': s.fast_panning = true; break;

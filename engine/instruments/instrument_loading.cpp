@@ -63,10 +63,35 @@ int32_t loadBank(Synth& synth, NeededSlots& needed, InterfaceMode& ui, int32_t o
     return failures;
 }
 
+// Drops the table's reference to every instrument of its banks.
+void dropBankInstruments(InstrumentTable& table) {
+    for (int32_t b = 127; b >= 0; --b) {
+        for (LoadedBank* bank : {table.tone[b], table.drum[b]}) {
+            if (!bank) continue;
+            for (PatchInstrument*& instrument : bank->instruments) {
+                releaseInstrument(instrument);
+                instrument = nullptr;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int32_t loadNeededInstruments(Synth& synth, NeededSlots& needed, InterfaceMode& ui,
                               int32_t outputRate) {
+    std::lock_guard<std::mutex> hold(synth.instrumentsLock);
+    // Instruments are converted for a rate, a control ratio and a decay: those converted for
+    // others would play their envelopes, tremolo, vibrato and pre-resampled drums wrongly.
+    InstrumentTable& table = synth.instruments;
+    const SynthSettings& settings = synth.settings;
+    if (table.outputRate != outputRate || table.controlRatio != settings.control_ratio ||
+        table.fastDecay != settings.fast_decay) {
+        dropBankInstruments(table);
+        table.outputRate = outputRate;
+        table.controlRatio = settings.control_ratio;
+        table.fastDecay = settings.fast_decay;
+    }
     int32_t failures = 0;
     for (int32_t b = 127; b >= 0; --b) {
         if (synth.configuration.toneBanks[b])
@@ -78,18 +103,12 @@ int32_t loadNeededInstruments(Synth& synth, NeededSlots& needed, InterfaceMode& 
 }
 
 void freeBankInstruments(Synth& synth) {
-    for (int32_t b = 127; b >= 0; --b) {
-        for (LoadedBank* bank : {synth.instruments.tone[b], synth.instruments.drum[b]}) {
-            if (!bank) continue;
-            for (PatchInstrument*& instrument : bank->instruments) {
-                releaseInstrument(instrument);
-                instrument = nullptr;
-            }
-        }
-    }
+    std::lock_guard<std::mutex> hold(synth.instrumentsLock);
+    dropBankInstruments(synth.instruments);
 }
 
 int32_t loadDefaultPatch(Synth& synth, InterfaceMode& ui, int32_t outputRate, const char* name) {
+    std::lock_guard<std::mutex> hold(synth.instrumentsLock);
     PatchInstrument* instrument =
         loadPatch(loadingFor(synth, ui, outputRate), name, -1, -1, -1, 0, 0, 0);
     if (!instrument) return -1;

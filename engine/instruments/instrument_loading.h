@@ -1,7 +1,8 @@
 // Loading the instruments a song needs into its synth, before it plays, and freeing them after
 // it. The rest of this folder serves it: the synth and its table of loaded instruments, the GF1
 // patch loader with its unit conversions and the pre-resampling of fixed-note samples, the
-// converted instrument, the storage of its sample data and the note frequencies. This folder
+// converted instrument, the storage of its sample data, the note frequencies, and the views
+// through which songs play the instruments. This folder
 // includes only the configuration (engine/config/) and the control interface.
 #pragma once
 
@@ -11,14 +12,19 @@
 #include "engine/control/control_interface.h"
 #include "engine/instruments/synth.h"
 
+// Each of these takes the synth's instruments lock for its whole work: the loads of one synth
+// come one after another, and a song that plays is never held up (it plays from its view).
+
 // Loads every slot of `needed` that has no instrument yet, banks 127 down to 0 (bank 0 last,
 // so that the fallbacks of unmapped slots, marked in bank 0, load in the same pass), converted
-// for `outputRate` and the synth's control ratio and decay. Returns the number of needed slots
-// left without an instrument. Reports go to `ui`.
+// for `outputRate` and the synth's control ratio and decay; instruments converted for another
+// rate, ratio or decay are let go first. Returns the number of needed slots left without an
+// instrument. Reports go to `ui`.
 int32_t loadNeededInstruments(Synth& synth, NeededSlots& needed, InterfaceMode& ui,
                               int32_t outputRate);
 
-// Frees the loaded instruments of every bank.
+// Lets go of the loaded instruments of every bank; those that songs still play stay until
+// the songs end.
 void freeBankInstruments(Synth& synth);
 
 // Loads `name` as the default instrument (every program plays it); sets the default program to

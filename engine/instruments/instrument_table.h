@@ -17,9 +17,16 @@ struct InstrumentTable {
     // The instrument of the default patch file, playing every program when the default
     // program is -1.
     PatchInstrument* defaultInstrument = nullptr;
+    // What the banks' instruments were converted for (engine/instruments/patch_loader.h);
+    // rate 0 until the first load.
+    int32_t outputRate = 0;
+    int32_t controlRatio = 0;
+    bool fastDecay = true;
 
-    LoadedBank** of(BankKind kind) { return kind == BankKind::Tone ? tone : drum; }
-    LoadedBank* const* of(BankKind kind) const { return kind == BankKind::Tone ? tone : drum; }
+    LoadedBank* (&of(BankKind kind))[128] { return kind == BankKind::Tone ? tone : drum; }
+    LoadedBank* const (&of(BankKind kind) const)[128] {
+        return kind == BankKind::Tone ? tone : drum;
+    }
 
     // The instrument loaded for a slot; null when the bank or slot is out of range or holds
     // none.

@@ -42,7 +42,11 @@ struct PatchSample {
     uint8_t fixedNote;   // MIDI note the sample always sounds at; 0 = none
 };
 
+// Shared by the table of the synth that loaded it and by the songs that play it: each holds a
+// reference (retainInstrument, releaseInstrument in patch_loader.h), and the last to let go
+// frees it. Nothing changes it once it is loaded.
 struct PatchInstrument {
     int32_t sampleCount;
     PatchSample* samples;  // owned, sampleCount records; each owns its data
+    int32_t references;    // changed atomically
 };

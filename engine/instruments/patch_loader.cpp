@@ -1,6 +1,7 @@
 #include "engine/instruments/patch_loader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -318,6 +319,7 @@ PatchInstrument* loadPatch(const PatchLoading& loading, const char* name, int32_
     int32_t sampleCount = header[198];
     auto* instrument = static_cast<PatchInstrument*>(checked_alloc(ui, sizeof(PatchInstrument)));
     instrument->sampleCount = sampleCount;
+    instrument->references = 1;
     instrument->samples =
         static_cast<PatchSample*>(checked_alloc(ui, sizeof(PatchSample) * size_t(sampleCount)));
     // Null data pointers, so that a failed load releases exactly what was allocated.
@@ -337,8 +339,14 @@ PatchInstrument* loadPatch(const PatchLoading& loading, const char* name, int32_
     return instrument;
 }
 
+void retainInstrument(PatchInstrument* instrument) {
+    if (instrument) std::atomic_ref<int32_t>(instrument->references).fetch_add(1);
+}
+
 void releaseInstrument(PatchInstrument* instrument) {
     if (!instrument) return;
+    // The decrement that reaches zero sees every other holder's work on it (acq_rel).
+    if (std::atomic_ref<int32_t>(instrument->references).fetch_sub(1) != 1) return;
     for (int32_t i = 0; i < instrument->sampleCount; ++i)
         freeSampleData(instrument->samples[i].data);
     std::free(instrument->samples);

@@ -32,7 +32,10 @@ PatchInstrument* loadPatch(const PatchLoading& loading, const char* name, int32_
                            int32_t fixedNote, int32_t stripLoop, int32_t stripEnvelope,
                            int32_t stripTail);
 
-// Releases every sample's data, the sample array and the record; accepts null.
+// A loaded instrument has one reference, its loader's. Takes one more; accepts null.
+void retainInstrument(PatchInstrument* instrument);
+// Drops a reference; the last one frees every sample's data, the sample array and the
+// record. Accepts null. Any thread may drop its reference while others play the instrument.
 void releaseInstrument(PatchInstrument* instrument);
 
 // Converts a fixed-note sample to the output rate for its note (cubic interpolation), so that

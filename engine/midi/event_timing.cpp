@@ -61,7 +61,7 @@ SongEvent* prepare_song_events(const SongReading& reading, SongEventNode* head,
 
     // 2 before the first note-on, 1 at it, 0 after it: the time up to the first note is
     // not played.
-    int noteStart = 2;
+    int noteStart = reading.fileTimeline ? 0 : 2;
     int32_t previousTicks = 0;
     int32_t sampleTime = 0;
     // 16.16 fractions of a frame carried between events. 64 bits: a gap of more than 65535
@@ -82,6 +82,8 @@ SongEvent* prepare_song_events(const SongReading& reading, SongEventNode* head,
                                             event.a * 65536 + event.b * 256 + event.channel,
                                             division);
             keep = false;
+        } else if (event.kind == TrackEnd) {
+            keep = false;  // its time, the last of its track, counts all the same
         } else if (settings.quiet_channels & (1u << channel)) {
             keep = false;
         } else if (event.kind == NoteOn) {

@@ -20,6 +20,7 @@ struct Reader {
     const char* fileName;
     MidiRegisters& registers;
     FILE* input;
+    bool markTrackEnds;  // each End of Track leaves a TrackEnd node, for the file's timeline
     // The list being built: its head node, its last node (where a format 2 track starts) and
     // its length, head included.
     SongEventNode* listHead = nullptr;
@@ -225,9 +226,13 @@ bool read_track(Reader& r, uint16_t format, TrackChain& chain) {
         r.ui.message(EngineReport, 0, "%s: Corrupt MIDI file.", r.fileName);
         return false;
     }
-    for (;;) {
+    for (bool ended = false; !ended;) {
         SongEventNode* node = read_midi_event(r);
-        if (node == EndOfTrackMarker) return true;
+        if (node == EndOfTrackMarker) {
+            if (!r.markTrackEnds) return true;
+            node = new_node(r, TrackEnd, 0);
+            ended = true;
+        }
         // The head node counts too: the message speaks of the file's own events.
         if (node && r.nodeCount >= MaxSongNodes) {
             std::free(node);
@@ -250,6 +255,7 @@ bool read_track(Reader& r, uint16_t format, TrackChain& chain) {
         }
         ++r.nodeCount;
     }
+    return true;
 }
 
 // Reads the next event of the current track: a new node (allocated with checked_alloc, time
@@ -344,7 +350,7 @@ void free_song_event_nodes(SongEventNode* head) {
 
 SongEventNode* read_song_event_list(const SongReading& reading, FILE* stream, int32_t* count,
                                     int32_t* division) {
-    Reader r{reading.ui, reading.fileName, reading.registers, stream};
+    Reader r{reading.ui, reading.fileName, reading.registers, stream, reading.fileTimeline};
 
     char identifier[4];
     uint8_t lengthBytes[4];

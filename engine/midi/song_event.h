@@ -23,6 +23,8 @@ enum SongEventKind : uint8_t {
     BankSelect = 15,        // controller 0, or controller 32 with value 0
     ReverbSend = 16,        // controller 91, a = value
     ChorusSend = 17,        // controller 93, a = value
+    TrackEnd = 18,          // a track's End of Track, read for the file's timeline only;
+                            // never leaves the reader
     EndOfSong = 99,         // the last record of a prepared array
 };
 

@@ -31,4 +31,7 @@ struct SongReading {
     const SynthSettings& settings;  // drum and quiet channels, the default program
     const Configuration& configuration;  // which tone banks and drum sets exist
     NeededSlots& needed;  // receives the bank slots the song's notes need
+    // The song's timeline. The programs' (false) starts at the first note-on and ends at the
+    // last event; the file's own (true) starts at tick 0 and ends at the last End of Track.
+    bool fileTimeline = false;
 };

@@ -6,6 +6,7 @@
 
 #include "engine/config/file_search.h"
 #include "engine/instruments/instrument_loading.h"
+#include "engine/instruments/instrument_view.h"
 #include "engine/midi/midi_reader.h"
 
 namespace {
@@ -78,8 +79,12 @@ int32_t playFile(PlayList& list, const char* name) {
     ui.showMasterVolume(synth.settings.amplification);
 
     loadNeededInstruments(synth, needed, ui, list.output.rate);
-    setUpPlayer(list.player, synth, list.output, ui);
-    int32_t result = playSong(list.player, events, eventCount, length);
+    int32_t result;
+    {
+        InstrumentView instruments(synth);
+        setUpPlayer(list.player, synth.settings, instruments.table(), list.output, ui);
+        result = playSong(list.player, events, eventCount, length);
+    }
     if (synth.settings.unload_instruments) freeBankInstruments(synth);
     std::free(events);
     return result;

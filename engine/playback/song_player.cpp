@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/synth/voice_mixer.h"
 
@@ -13,17 +14,19 @@ bool isDrumChannel(const SynthesisState& s, int channel) {
 
 int32_t valuesPerFrame(const SynthesisState& s) { return s.mono ? 1 : 2; }
 
-// Applies one event to the channels and voices, and shows it.
-void handleEvent(SynthesisState& s, const SongEvent& event) {
+// Applies one event to the channels and voices, and shows it. Note-ons of the channels in
+// `muted` are dropped.
+void handleEvent(SynthesisState& s, const SongEvent& event, uint32_t muted) {
     int ch = event.channel & 0x0F;
     ChannelState& channel = s.channels[ch];
     InterfaceMode& ui = *s.ui;
     switch (event.kind) {
         case NoteOn:
-            if (event.b != 0)
-                handleNoteOn(s, ch, event.a, event.b);
-            else
+            if (event.b != 0) {
+                if (!((muted >> ch) & 1)) handleNoteOn(s, ch, event.a, event.b);
+            } else {
                 handleNoteOff(s, ch, event.a);
+            }
             break;
         case NoteOff:
             handleNoteOff(s, ch, event.a);
@@ -197,6 +200,18 @@ bool anyVoiceSends(const SynthesisState& s) {
     return false;
 }
 
+// Goes on from the loop's start: see setLoop.
+void loopBack(SongPlayer& player) {
+    SynthesisState& s = player.synthesis;
+    VoiceState* voices = s.voices.get();
+    for (int32_t v = 0, end = std::min(s.voicesInUse, s.voiceCount); v < end; ++v)
+        if (voices[v].status == VoiceHeld || voices[v].status == VoiceSustaining)
+            releaseVoice(s, voices[v]);
+    std::copy(std::begin(player.loopChannels), std::end(player.loopChannels), s.channels);
+    player.nextEvent = const_cast<SongEvent*>(player.loopEvent);
+    player.songPosition = player.loopStart;
+}
+
 int32_t finishSong(SongPlayer& player) {
     int32_t rate = player.synthesis.outputRate;
     // Two more seconds in which releasing notes fade out; commands given meanwhile are
@@ -216,10 +231,10 @@ int32_t finishSong(SongPlayer& player) {
 
 }  // namespace
 
-void setUpPlayer(SongPlayer& player, const Synth& synth, OutputMode& output, InterfaceMode& ui) {
+void setUpPlayer(SongPlayer& player, const SynthSettings& settings,
+                 const InstrumentTable& instruments, OutputMode& output, InterfaceMode& ui) {
     SynthesisState& s = player.synthesis;
-    const SynthSettings& settings = synth.settings;
-    s.instruments = &synth.instruments;
+    s.instruments = &instruments;
     s.ui = &ui;
     setTiming(s, settings.control_ratio, output.rate);
     s.mono = output.encoding & EncodingMono;
@@ -262,11 +277,15 @@ int32_t continueSong(SongPlayer& player) {
         // at that time is rendered.
         while (player.nextEvent->time <= player.songPosition) {
             if (player.nextEvent->kind == EndOfSong) return finishSong(player);
-            handleEvent(player.synthesis, *player.nextEvent);
+            handleEvent(player.synthesis, *player.nextEvent, player.mutedChannels);
             ++player.nextEvent;
         }
-        int32_t result = renderSamples(player, player.nextEvent->time - player.songPosition);
+        int32_t until = player.nextEvent->time;
+        if (player.songPosition < player.loopEnd) until = std::min(until, player.loopEnd);
+        int32_t result = renderSamples(player, until - player.songPosition);
         player.ui->refresh();
+        // Only rendering reaches the loop's end; a seek to it or past it plays on.
+        if (player.songPosition == player.loopEnd) loopBack(player);
         if (result != ResultContinue && result != ResultJumped) return result;
     }
 }
@@ -322,7 +341,7 @@ void renderFrames(SongPlayer& player, int32_t count) {
     }
     VoiceState* voices = s.voices.get();
     VoiceState* fading = s.fadingVoices.get();
-    for (int32_t v = 0, active = s.voiceCount; v < active; ++v)
+    for (int32_t v = 0, end = std::min(s.voicesInUse, s.voiceCount); v < end; ++v)
         if (voices[v].status != VoiceIdle) renderVoice(s, position, sends, voices[v], count);
     for (int32_t v = 0; v < s.voiceCapacity; ++v)
         if (fading[v].status != VoiceIdle) renderVoice(s, position, sends, fading[v], count);
@@ -401,4 +420,30 @@ void replayControllers(SongPlayer& player, int32_t position) {
     // note-on there sounds from the new position.
     if (player.nextEvent != player.songEvents) --player.nextEvent;
     player.songPosition = position;
+}
+
+void setLoop(SongPlayer& player, int32_t start, int32_t end) {
+    if (end <= start) {
+        player.loopEnd = SongPlayer::NoLoop;
+        return;
+    }
+    // The channels at `start` are found by replaying the song's events from a reset on the
+    // live channels, which are then put back.
+    SynthesisState& s = player.synthesis;
+    ChannelState playing[ChannelCount];
+    std::copy(std::begin(s.channels), std::end(s.channels), playing);
+    resetChannelStates(s);
+    const SongEvent* event = player.songEvents;
+    while (event->time < start && event->kind != EndOfSong) replayEvent(s, *event++);
+    std::copy(std::begin(s.channels), std::end(s.channels), player.loopChannels);
+    std::copy(std::begin(playing), std::end(playing), s.channels);
+    player.loopStart = start;
+    player.loopEnd = end;
+    player.loopEvent = event;
+}
+
+void muteChannel(SongPlayer& player, int channel, bool muted) {
+    uint32_t bit = 1u << (channel & 0x0F);
+    player.mutedChannels = muted ? player.mutedChannels | bit : player.mutedChannels & ~bit;
+    if (muted) killChannelVoices(player.synthesis, channel & 0x0F);
 }

@@ -7,9 +7,10 @@
 
 #include <cstdint>
 
+#include "engine/config/synth_settings.h"
 #include "engine/effects/peak_limiter.h"
 #include "engine/effects/send_effects.h"
-#include "engine/instruments/synth.h"
+#include "engine/instruments/instrument_table.h"
 #include "engine/midi/song_event.h"
 #include "engine/playback/mix_buffer.h"
 #include "engine/synth/voice_state.h"
@@ -49,12 +50,25 @@ public:
 
     OutputMode* output = nullptr;
     InterfaceMode* ui = nullptr;
+
+    // Bit n set: note-ons on MIDI channel n + 1 are dropped.
+    uint32_t mutedChannels = 0;
+
+    // The loop (setLoop): on reaching loopEnd the song goes on from loopStart, where the
+    // channels are as loopChannels holds them and loopEvent is the next event.
+    static constexpr int32_t NoLoop = INT32_MAX;
+    int32_t loopStart = 0;
+    int32_t loopEnd = NoLoop;
+    const SongEvent* loopEvent = nullptr;
+    ChannelState loopChannels[ChannelCount] = {};
 };
 
-// Makes the player play with `synth`'s settings and instruments into `output`, reporting to
-// `ui`: the rate and the channels of the output, the voices, drum channels, panning, default
-// program, control ratio, amplification and effects of the synth. Call it before startSong.
-void setUpPlayer(SongPlayer& player, const Synth& synth, OutputMode& output, InterfaceMode& ui);
+// Makes the player play `instruments` (a song's view of its synth's, instrument_view.h) with
+// `settings` into `output`, reporting to `ui`: the rate and the channels of the output, the
+// voices, drum channels, panning, default program, control ratio, amplification and effects
+// of the settings. Call it before startSong; the instruments must outlive the song.
+void setUpPlayer(SongPlayer& player, const SynthSettings& settings,
+                 const InstrumentTable& instruments, OutputMode& output, InterfaceMode& ui);
 
 int32_t playSong(SongPlayer& player, SongEvent* events, int32_t eventCount, int32_t length);
 // playSong in steps: startSong does what comes before the loop (master gain, counters,
@@ -69,4 +83,12 @@ int32_t pollCommands(SongPlayer& player);
 void seekTo(SongPlayer& player, int32_t position);
 // The frames handed to the output so far: the song position less the frames rendered ahead.
 int32_t writtenPosition(const SongPlayer& player);
+// From now on, whenever the song plays up to frame `end` it goes on from frame `start` without
+// a gap (a seek to `end` or past it plays on): the notes sounding at the seam fade out as at their note-off, and the channels take the
+// controllers and programs the song gives them up to `start` (notes begun before `start` do
+// not sound again). end <= start: no loop. Frames are of the song's timeline, 0..songLength.
+void setLoop(SongPlayer& player, int32_t start, int32_t end);
+// Mutes or unmutes a channel (0..15): a muted channel's sounding notes stop at once and its
+// note-ons are dropped; its controllers and programs still follow the song.
+void muteChannel(SongPlayer& player, int channel, bool muted);
 void replayControllers(SongPlayer& player, int32_t position);

@@ -78,6 +78,7 @@ void startVoice(SynthesisState& s, VoiceState& voice, int ch, int note, int velo
 
     voice.sample = sample;
     voice.status = VoiceHeld;
+    s.voicesInUse = std::max(s.voicesInUse, voiceIndex(s, voice) + 1);
     voice.channel = uint8_t(ch);
     voice.note = uint8_t(note);
     voice.velocity = uint8_t(velocity);
@@ -341,7 +342,7 @@ void resetChannelControls(SynthesisState& s, int ch) {
     channel.bendFactor = 0.0f;
 }
 
-void resetChannels(SynthesisState& s) {
+void resetChannelStates(SynthesisState& s) {
     for (int ch = 0; ch < ChannelCount; ++ch) {
         resetChannelControls(s, ch);
         ChannelState& channel = s.channels[ch];
@@ -352,6 +353,10 @@ void resetChannels(SynthesisState& s) {
         channel.reverbSend = 0;
         channel.chorusSend = 0;
     }
+}
+
+void resetChannels(SynthesisState& s) {
+    resetChannelStates(s);
     freeAllVoices(s);
     s.sendBases[0] = s.sendBases[1] = 0;
 }
@@ -361,4 +366,5 @@ void freeAllVoices(SynthesisState& s) {
         s.voices[i].status = VoiceIdle;
         s.fadingVoices[i].status = VoiceIdle;
     }
+    s.voicesInUse = 0;
 }

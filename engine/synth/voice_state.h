@@ -146,6 +146,10 @@ struct SynthesisState {
     std::unique_ptr<VoiceState[]> voices;
     // Voices taken from sounding notes fade out here, beside the voices notes get; as many.
     std::unique_ptr<VoiceState[]> fadingVoices;
+    // Every voice from this index on has been idle since the voices were last freed: only a
+    // note start makes a voice sound, and it sets this past the voice it starts. The mixing
+    // loop stops here instead of looking at every voice of a large polyphony.
+    int32_t voicesInUse = 0;
     // Output of fetchVoiceSamples, overwritten by every call.
     int16_t voiceSampleBuffer[VoiceSampleFrames];
 };
@@ -169,6 +173,8 @@ void updateChannelPitch(SynthesisState& s, int channel);
 void killChannelVoices(SynthesisState& s, int channel);
 void releaseChannelNotes(SynthesisState& s, int channel);
 void resetChannelControls(SynthesisState& s, int channel);
+// The channels as a song starts them; resetChannels frees every voice as well.
+void resetChannelStates(SynthesisState& s);
 void resetChannels(SynthesisState& s);
 void freeAllVoices(SynthesisState& s);
 

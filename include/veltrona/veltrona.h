@@ -2,10 +2,11 @@
  * libveltrona: the Veltrona MIDI synthesizer as a C library.
  *
  * Veltrona renders Standard MIDI Files (formats 0, 1 and 2) with the instruments of GF1 patch
- * files, mapped by a configuration file. The library loads a configuration once, opens songs
- * from files or from memory, and renders them on demand into the caller's buffers, at the
- * caller's pace: it starts no thread, calls nothing back, allocates nothing while rendering,
- * writes nothing to standard output or standard error, and never ends the process.
+ * files, mapped by a configuration file. The library starts synths, each with a configuration
+ * of its own, opens songs on them from files or from memory, and renders them on demand into
+ * the caller's buffers, at the caller's pace, from any thread: it starts no thread, calls
+ * nothing back, allocates nothing while rendering, writes nothing to standard output or
+ * standard error, and never ends the process.
  *
  *     vt_synth* synth;
  *     vt_song* song;
@@ -23,27 +24,28 @@
  * or, in CMake: find_package(veltrona) and link veltrona::veltrona (veltrona::veltrona_static
  * for the static library).
  *
- * What the engine's process-wide state means for a program
- * --------------------------------------------------------
- * The engine keeps its settings, instruments, voices and song position in one set of
- * process-wide records. Hence:
- *  - One engine per process: vt_start succeeds once; a second vt_start before vt_end fails
- *    with VT_ERROR_STATE.
- *  - One configuration per process: the tone banks and drum sets a configuration fills, and
- *    the directories it adds to the search path, stay for the life of the process. After
- *    vt_end, a later vt_start must name the same configuration (NULL again, if the first one
- *    was the default set) and does not read it again; another one fails with
- *    VT_ERROR_STATE. A configuration that could not be opened at all does not count.
- *  - Any number of songs may be open at once, but the engine plays one at a time: the first
- *    song that vt_render or vt_seek is called for becomes the playing song, and stays it
- *    until it is closed. Rendering or seeking another song meanwhile fails with
- *    VT_ERROR_STATE. Opening, closing and the song's information work for any song at any
- *    time.
- *  - Songs are read as the engine's reader reads them: its running status and its
- *    registered-parameter registers carry over from one song read to the next in the process
- *    (a well-formed file never depends on them).
- *  - Every call takes one process-wide lock, so calls from several threads are served one
- *    after the other; song handles may be used from any thread.
+ * Synths, songs and threads
+ * -------------------------
+ * Each vt_start makes a synth of its own, with its own configuration and settings; any number
+ * of synths may run at once, and a configuration that failed leaves nothing behind. Any number
+ * of songs may be open on a synth; each song is read with its own copy of the reader's state
+ * (nothing carries from one song to the next) and renders on its own, from its own position.
+ *  - Any call may come from any thread. Calls on different songs (and on different synths) run
+ *    at the same time without waiting for one another: each song has a lock of its own, taken
+ *    by the calls on that song only, so calls on one song from several threads are served one
+ *    after the other.
+ *  - Opening a song reads it and loads the instruments it needs into its synth's set, which the
+ *    synth's songs share: the opens of one synth load one after another (the synth's
+ *    instrument lock). Rendering never loads and never takes that lock, so a render does not
+ *    wait for an open, a close or a load on another thread.
+ *  - A song plays the instruments its synth had loaded when it was opened: closing a song, or
+ *    opening another, never frees or changes what a song plays. Instruments stay loaded in their
+ *    synth until vt_end, and are freed when neither the synth nor a song holds them.
+ *  - vt_end closes the synth's songs (waiting for a call on one of them to return) and ends
+ *    the synth; opening a song on it meanwhile fails.
+ *  - Handles may be passed between threads. A handle used after its song was closed (or its
+ *    synth ended) is recognised and refused, also when another thread closed it.
+ *  - The error text of a failure belongs to the thread that made the call.
  *
  * Errors
  * ------
@@ -51,9 +53,9 @@
  * negative code). vt_error_text gives the text of the last failure on the calling thread:
  * the engine's own report where it made one ("song.mid: Not a MIDI file!"). A request beyond
  * the engine's allocation limit (2 MiB), or memory running out, fails the call with
- * VT_ERROR_MEMORY and leaves the library usable; what the engine had allocated for that call
- * may stay allocated. Handles passed after they were closed (or after vt_end) are recognised
- * and refused with VT_ERROR_ARGUMENT.
+ * VT_ERROR_MEMORY and leaves the library usable. Handles passed after they were closed (or
+ * after vt_end) are recognised and refused with VT_ERROR_ARGUMENT. A call that fails writes
+ * nothing into the places it was given for its results (vt_start's synth, a song's handle).
  */
 #ifndef VELTRONA_VELTRONA_H
 #define VELTRONA_VELTRONA_H
@@ -71,14 +73,20 @@
 extern "C" {
 #endif
 
+/* The version of this header; vt_version_number gives the library's, which may be newer. A
+ * program built with this header runs with any library of the same major and minor version
+ * (a major version of 0 counts the minor one as major), whose file name ends in
+ * ".so.MAJOR.MINOR" while the major version is 0. */
 #define VT_VERSION_MAJOR 0
-#define VT_VERSION_MINOR 1
+#define VT_VERSION_MINOR 2
 #define VT_VERSION_PATCH 0
+#define VT_VERSION_NUMBER(major, minor, patch) ((major) * 10000 + (minor) * 100 + (patch))
+#define VT_VERSION VT_VERSION_NUMBER(VT_VERSION_MAJOR, VT_VERSION_MINOR, VT_VERSION_PATCH)
 
 /* Results. */
 #define VT_OK 0
 #define VT_ERROR_ARGUMENT (-1)      /* a null pointer, an unknown handle, a value out of range */
-#define VT_ERROR_STATE (-2)         /* not allowed now (see the rules above) */
+#define VT_ERROR_STATE (-2)         /* not allowed now */
 #define VT_ERROR_CONFIGURATION (-3) /* the configuration is missing or in error */
 #define VT_ERROR_FILE (-4)          /* a song file could not be opened */
 #define VT_ERROR_SONG (-5)          /* not a MIDI file, or one the reader cannot read */
@@ -89,12 +97,16 @@ extern "C" {
 #define VT_FORMAT_S16 1 /* signed 16-bit integers of the machine's byte order */
 #define VT_FORMAT_F32 2 /* 32-bit floats, full scale -1.0 to 1.0 (a limiter keeps them within) */
 
-/* Engine settings: vt_default_settings fills in the engine's defaults. */
+/* Settings of a synth: vt_default_settings fills in the defaults. Later versions may add
+ * fields at the end; `size` tells the library which ones the caller knows (the others keep
+ * their defaults), so that a program built with an older header keeps working. */
 typedef struct vt_settings {
-    int32_t rate;            /* sampling rate, 100 to 45000 Hz; default 44100 */
+    size_t size;             /* sizeof(vt_settings) as the caller knows it; vt_default_settings
+                                sets it */
+    int32_t rate;            /* sampling rate, 100 to 192000 Hz; default 44100 */
     int32_t format;          /* VT_FORMAT_S16 (default) or VT_FORMAT_F32 */
     int32_t channels;        /* 2 (default) or 1 */
-    int32_t voices;          /* notes sounding at once, 1 to 48; default 40 */
+    int32_t voices;          /* notes sounding at once, 1 to 512; default 256 */
     int32_t amplification;   /* master volume in percent, 1 to 800; default 70 (a limiter keeps
                                 the output below full scale) */
     int32_t control_ratio;   /* frames per envelope update, 1 to 255; 0 (default): rate / 2000 */
@@ -115,7 +127,7 @@ typedef struct vt_settings {
                              400; default 100 (the programs' -R option) */
 } vt_settings;
 
-typedef struct vt_synth vt_synth; /* the started engine */
+typedef struct vt_synth vt_synth; /* a started synth */
 typedef struct vt_song vt_song;   /* an open song */
 
 typedef struct vt_song_info {
@@ -128,24 +140,32 @@ typedef struct vt_song_info {
                                     notes are silent) */
 } vt_song_info;
 
-/* "0.1.0". */
+/* The library's version: "0.2.0", and VT_VERSION_NUMBER of its parts (200). */
 VT_API const char* vt_version(void);
+VT_API int vt_version_number(void);
 
-/* The engine's defaults, as listed in vt_settings. */
-VT_API void vt_default_settings(vt_settings* settings);
+/* Writes the defaults, as listed in vt_settings, into the first `size` bytes of `settings`
+ * (size is the caller's sizeof(vt_settings); at least that of version 0.2), and `size` into
+ * its size field. vt_default_settings passes the size for the caller. */
+VT_API int vt_fill_default_settings(vt_settings* settings, size_t size);
+static inline void vt_default_settings(vt_settings* settings) {
+    vt_fill_default_settings(settings, sizeof *settings);
+}
 
-/* Starts the engine: reads `configuration` (a file name, looked up as given and then along
- * the search path), or, for NULL, the default instrument set "kelvran.cfg" as the programs
+/* Starts a synth: reads `configuration` (a file name, looked up as given and then along the
+ * synth's search path), or, for NULL, the default instrument set "kelvran.cfg" as the programs
  * find it (the current directory, then ../share/kelvran beside the library), and applies
- * `settings` (NULL: the defaults). On success *synth is the engine. */
+ * `settings` (NULL: the defaults; else its size field must be set, see vt_settings; a size
+ * larger than this version's is taken when the fields this version does not know are all
+ * zero). On success *synth is the synth. */
 VT_API int vt_start(const char* configuration, const vt_settings* settings, vt_synth** synth);
 
-/* Closes every song still open, frees the instruments, and ends the engine. */
+/* Closes every song of the synth still open, frees its instruments, and ends it. */
 VT_API int vt_end(vt_synth* synth);
 
-/* Opens a song from a file (looked up as given, then along the search path), or from
+/* Opens a song from a file (looked up as given, then along the synth's search path), or from
  * `size` bytes in memory (copied as needed: the bytes may be freed when the call returns).
- * Reads it and loads the instruments it needs. On success *song is the song. */
+ * Reads it and loads the instruments it needs into the synth. On success *song is the song. */
 VT_API int vt_song_open_file(vt_synth* synth, const char* path, vt_song** song);
 VT_API int vt_song_open_memory(vt_synth* synth, const void* bytes, size_t size, vt_song** song);
 
@@ -153,7 +173,7 @@ VT_API int vt_song_open_memory(vt_synth* synth, const void* bytes, size_t size, 
 VT_API int vt_song_close(vt_song* song);
 
 /* Renders the next frames of the song into `buffer`, which holds `frames` frames of the
- * format and channels given at the start (suitably aligned for its sample type). Returns
+ * format and channels given at its synth's start (suitably aligned for its sample type). Returns
  * the frames written: `frames`, fewer at the end of the song, 0 once it has ended; or a
  * negative VT_ERROR_ code. */
 VT_API int32_t vt_render(vt_song* song, void* buffer, int32_t frames);
@@ -165,6 +185,46 @@ VT_API int vt_seek(vt_song* song, int32_t frame);
 
 /* The frame the next vt_render starts at, or a negative VT_ERROR_ code. */
 VT_API int32_t vt_song_position(const vt_song* song);
+
+/* Changes while a song plays
+ * --------------------------
+ * A render produces its frames one block (4096 frames) ahead of the song's position at most.
+ * The gain applies from the next frame vt_render gives; a mute, from the frames not yet
+ * rendered (at most a block after the position). */
+
+/* Multiplies the song's samples by `gain` (0 to VT_GAIN_MAX; 1, the default, leaves them as
+ * rendered) before they are converted to the synth's format, which clips them at full scale:
+ * for mixing songs, or fading one out. */
+#define VT_GAIN_MAX 16.0f
+VT_API int vt_song_set_gain(vt_song* song, float gain);
+
+/* Mutes (muted != 0) or unmutes MIDI channel `channel` (0 to 15) of the song: the channel's
+ * sounding notes stop at once and its note-ons are dropped while it is muted; its controllers
+ * and programs still follow the song, so that the notes after an unmute sound as they would
+ * have. */
+VT_API int vt_song_mute_channel(vt_song* song, int32_t channel, int32_t muted);
+
+/* Loops the song: from now on, whenever it plays up to frame `end` it goes on from frame
+ * `start` within the same render, without a gap. The notes sounding at the seam fade out as at
+ * their note-off over the frames after it, and the channels take the controllers and programs
+ * the song gives them up to `start` (notes begun before `start` do not sound again).
+ * 0 <= start < end <= song_frames; (0, song_frames) loops the whole song, (0, 0) ends the loop.
+ * vt_song_position then stays inside the loop. A seek to `end` or past it plays on to the
+ * song's end. Frames already rendered past the position for the loop as it was are rendered
+ * again, from the position, as after vt_seek (its sounding notes stop): set the loop before
+ * rendering, or before the song nears its end, to keep every note. */
+VT_API int vt_song_set_loop(vt_song* song, int32_t start, int32_t end);
+
+/* Timelines of a song: where its frame 0 and its end are. */
+#define VT_TIMELINE_PLAYER 0 /* as the programs play it (the default): from the first note-on
+                                to the last event */
+#define VT_TIMELINE_FILE 1   /* the file's own: from tick 0 to its last End of Track, for stems
+                                that must line up and loops timed as the music is */
+
+/* Puts the song on `timeline` and back at its frame 0, without a loop; its gain and mutes
+ * stay. vt_song_get_info then gives its frames on that timeline (total_frames still adds the
+ * two-second tail in which the last notes fade out). */
+VT_API int vt_song_set_timeline(vt_song* song, int32_t timeline);
 
 VT_API int vt_song_get_info(const vt_song* song, vt_song_info* info);
 

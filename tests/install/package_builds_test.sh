@@ -56,14 +56,14 @@ headless=$work/headless/root
 
 echo "== what each build made and installed"
 for file in usr/bin/veltrona usr/bin/kelvran usr/bin/kelvran-open \
-  usr/lib/*/libveltrona.so.0 usr/lib/*/libveltrona.a usr/share/kelvran/kelvran.cfg \
+  usr/lib/*/libveltrona.so.0.2 usr/lib/*/libveltrona.a usr/share/kelvran/kelvran.cfg \
   usr/share/doc/kelvran/COPYING usr/share/metainfo/org.vorlagh.kelvran.metainfo.xml \
   usr/share/applications/kelvran.desktop usr/share/icons/hicolor/scalable/apps/kelvran.svg \
   usr/share/icons/hicolor/{48x48,64x64,128x128,256x256}/apps/kelvran.png; do
   # shellcheck disable=SC2086  # the library folder's pattern
   compgen -G "$package/$file" >/dev/null || fail "package: $file not installed"
 done
-for file in usr/bin/veltrona usr/lib/*/libveltrona.so.0 usr/share/kelvran/kelvran.cfg \
+for file in usr/bin/veltrona usr/lib/*/libveltrona.so.0.2 usr/share/kelvran/kelvran.cfg \
   usr/share/doc/kelvran/COPYING usr/share/man/man1/veltrona.1; do
   compgen -G "$headless/$file" >/dev/null || fail "headless: $file not installed"
 done

@@ -9,7 +9,7 @@
 #include "tests/library/support/library_fixtures.h"
 #include "veltrona/veltrona.h"
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 
 extern "C" void* __libc_malloc(size_t size);
 extern "C" void* __libc_calloc(size_t count, size_t size);
@@ -81,7 +81,7 @@ TEST(LibraryAllocation, RenderingAndSeekingAllocateNothing) {
 #else
 
 TEST(LibraryAllocation, RenderingAndSeekingAllocateNothing) {
-    GTEST_SKIP() << "the address sanitizer owns malloc in this build";
+    GTEST_SKIP() << "the sanitizer owns malloc in this build";
 }
 
 #endif

@@ -1,9 +1,12 @@
 // Failures come back to the caller as codes with a text, and the host goes on: bad songs, a
 // missing or broken configuration, an allocation beyond the engine's limit, settings out of
-// range, calls the process-wide engine cannot allow, and handles that are gone. Nothing is
-// written to standard output or standard error meanwhile.
+// range, misused calls and handles that are gone. A failed call writes nothing into the places
+// it was given for its results, and nothing is written to standard output or standard error.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "tests/library/support/library_fixtures.h"
@@ -50,9 +53,10 @@ TEST_F(LibraryErrors, BadSongsAreRefusedWithTheReadersReport) {
         std::string path = fixtures.dir.write(c.name, c.bytes);
         vt_song* song = reinterpret_cast<vt_song*>(1);
         EXPECT_EQ(vt_song_open_file(synth, path.c_str(), &song), c.status);
-        EXPECT_EQ(song, nullptr);
+        EXPECT_EQ(song, reinterpret_cast<vt_song*>(1));
         EXPECT_EQ(errorText(), path.substr(0, path.size() - c.name.size()) + c.text);
         EXPECT_EQ(vt_song_open_memory(synth, c.bytes.data(), c.bytes.size(), &song), c.status);
+        EXPECT_EQ(song, reinterpret_cast<vt_song*>(1));
         EXPECT_EQ(errorText(), "(memory): " + c.text.substr(c.name.size() + 2));
     }
     vt_song* song = nullptr;
@@ -68,24 +72,27 @@ TEST_F(LibraryErrors, AMissingConfigurationFailsAndAnotherMayFollow) {
     vt_synth* synth = reinterpret_cast<vt_synth*>(1);
     std::string missing = fixtures.dir.file("missing.cfg");
     EXPECT_EQ(vt_start(missing.c_str(), nullptr, &synth), VT_ERROR_CONFIGURATION);
-    EXPECT_EQ(synth, nullptr);
+    EXPECT_EQ(synth, reinterpret_cast<vt_synth*>(1));
     EXPECT_EQ(errorText(), missing + ": No such file or directory");
     synth = start_library(fixtures.configuration.c_str());
     EXPECT_NE(synth, nullptr);
     EXPECT_EQ(vt_end(synth), VT_OK);
 }
 
-TEST_F(LibraryErrors, AConfigurationReadInPartIsTheProcesssOwn) {
+// A configuration that failed leaves nothing behind: another starts, and so does the same one
+// mended where it lies, while the first synth still runs.
+TEST_F(LibraryErrors, AConfigurationThatFailedDoesNotBlockAnother) {
     std::string broken = fixtures.dir.write("broken.cfg", "bank 0\n0 loop.pat\nprogram\n");
     vt_synth* synth = nullptr;
     EXPECT_EQ(vt_start(broken.c_str(), nullptr, &synth), VT_ERROR_CONFIGURATION);
     EXPECT_EQ(errorText(), broken + ": line 3: syntax error");
-    EXPECT_EQ(vt_start(fixtures.configuration.c_str(), nullptr, &synth), VT_ERROR_STATE);
-    EXPECT_NE(errorText().find("another one cannot be read"), std::string::npos) << errorText();
-    // Mended where it lies, it is read again.
+    EXPECT_EQ(synth, nullptr);
+    synth = start_library(fixtures.configuration.c_str());
     fixtures.dir.write("broken.cfg", "dir " + fixtures.dir.path() + "\nbank 0\n0 loop\n");
-    synth = start_library(broken.c_str());
+    vt_synth* mended = start_library(broken.c_str());
+    EXPECT_NE(mended, synth);
     EXPECT_EQ(vt_end(synth), VT_OK);
+    EXPECT_EQ(vt_end(mended), VT_OK);
 }
 
 TEST_F(LibraryErrors, AnAllocationBeyondTheLimitFailsTheCallAndTheHostGoesOn) {
@@ -98,7 +105,7 @@ TEST_F(LibraryErrors, AnAllocationBeyondTheLimitFailsTheCallAndTheHostGoesOn) {
     settings.search_directories = directories;
     vt_synth* synth = nullptr;
     EXPECT_EQ(vt_start(fixtures.configuration.c_str(), &settings, &synth), VT_ERROR_MEMORY);
-    EXPECT_EQ(synth, nullptr);
+    EXPECT_EQ(synth, nullptr);  // as it was
     EXPECT_EQ(errorText(), "Strange, I feel like allocating 3145729 bytes. This must be a bug.");
     synth = start_library(fixtures.configuration.c_str());
     vt_song* song = nullptr;
@@ -110,12 +117,15 @@ TEST_F(LibraryErrors, AnAllocationBeyondTheLimitFailsTheCallAndTheHostGoesOn) {
 TEST_F(LibraryErrors, SettingsOutOfRangeAreRefusedByName) {
     struct Case {
         void (*adjust)(vt_settings&);
-        const char* text;
+        std::string text;
     };
+    const std::string size = std::to_string(sizeof(vt_settings));
     const Case cases[] = {
-        {[](vt_settings& s) { s.rate = 45001; }, "rate must be between 100 and 45000 (it is 45001)."},
-        {[](vt_settings& s) { s.rate = 99; }, "rate must be between 100 and 45000 (it is 99)."},
-        {[](vt_settings& s) { s.voices = 49; }, "voices must be between 1 and 48 (it is 49)."},
+        {[](vt_settings& s) { s.rate = 192001; },
+         "rate must be between 100 and 192000 (it is 192001)."},
+        {[](vt_settings& s) { s.rate = 99; }, "rate must be between 100 and 192000 (it is 99)."},
+        {[](vt_settings& s) { s.voices = 513; }, "voices must be between 1 and 512 (it is 513)."},
+        {[](vt_settings& s) { s.voices = 0; }, "voices must be between 1 and 512 (it is 0)."},
         {[](vt_settings& s) { s.amplification = 0; },
          "amplification must be between 1 and 800 (it is 0)."},
         {[](vt_settings& s) { s.control_ratio = 256; },
@@ -125,6 +135,8 @@ TEST_F(LibraryErrors, SettingsOutOfRangeAreRefusedByName) {
          "default_program must be between 0 and 127 (it is 128)."},
         {[](vt_settings& s) { s.format = 0; },
          "format must be VT_FORMAT_S16 or VT_FORMAT_F32 (it is 0)."},
+        {[](vt_settings& s) { s.size = 0; },
+         "The settings' size is 0: set it with vt_default_settings (at least " + size + ")."},
     };
     for (const Case& c : cases) {
         vt_settings settings;
@@ -143,49 +155,135 @@ TEST_F(LibraryErrors, SettingsOutOfRangeAreRefusedByName) {
     EXPECT_EQ(vt_start(fixtures.configuration.c_str(), nullptr, nullptr), VT_ERROR_ARGUMENT);
 }
 
-// One engine per process, one song playing at a time, and handles that are gone stay gone.
-TEST_F(LibraryErrors, TheProcessWideEngineRefusesWhatItCannotDo) {
-    vt_synth* synth = start_library(fixtures.configuration.c_str());
-    vt_synth* second = nullptr;
-    EXPECT_EQ(vt_start(fixtures.configuration.c_str(), nullptr, &second), VT_ERROR_STATE);
-    EXPECT_EQ(errorText(), "The engine is running already: one per process.");
-
-    vt_song* first = nullptr;
-    vt_song* other = nullptr;
-    ASSERT_EQ(vt_song_open_file(synth, fixtures.song.c_str(), &first), VT_OK);
-    ASSERT_EQ(vt_song_open_file(synth, fixtures.song.c_str(), &other), VT_OK);
-    int16_t frames[2 * 100];
-    EXPECT_EQ(vt_render(first, frames, 100), 100);
-    EXPECT_EQ(vt_render(other, frames, 100), VT_ERROR_STATE);
-    EXPECT_EQ(errorText(), "vt_render: another song is playing; close it first.");
-    EXPECT_EQ(vt_seek(other, 0), VT_ERROR_STATE);
-    vt_song_info info;
-    EXPECT_EQ(vt_song_get_info(other, &info), VT_OK);
-    EXPECT_EQ(vt_render(first, nullptr, 1), VT_ERROR_ARGUMENT);
-    EXPECT_EQ(vt_render(first, frames, -1), VT_ERROR_ARGUMENT);
-
-    EXPECT_EQ(vt_song_close(first), VT_OK);
-    EXPECT_EQ(vt_song_close(first), VT_ERROR_ARGUMENT);
-    EXPECT_EQ(errorText(), "vt_song_close: no such song is open.");
-    EXPECT_EQ(vt_render(first, frames, 100), VT_ERROR_ARGUMENT);
-    EXPECT_EQ(vt_song_position(first), VT_ERROR_ARGUMENT);
-    EXPECT_EQ(vt_song_text(first, 0), nullptr);
-    // Once the playing song is closed, another one plays, from its start.
-    EXPECT_EQ(vt_render(other, frames, 100), 100);
-    EXPECT_EQ(vt_song_position(other), 100);
-
-    vt_song* third = nullptr;
-    EXPECT_EQ(vt_song_open_file(nullptr, fixtures.song.c_str(), &third), VT_ERROR_ARGUMENT);
+// A record of a later version, which has more fields, is taken while the fields this version
+// does not know are zero (their defaults there); the defaults fill a record of any known size.
+TEST_F(LibraryErrors, SettingsOfALaterVersionAreTakenWhenTheirNewFieldsAreZero) {
+    struct Later {
+        vt_settings known;
+        int32_t added[4];
+    } later;
+    std::memset(&later, 0x55, sizeof later);
+    ASSERT_EQ(vt_fill_default_settings(&later.known, sizeof later), VT_OK);
+    EXPECT_EQ(later.known.size, sizeof later);
+    EXPECT_EQ(later.known.voices, 256);
+    EXPECT_EQ(later.added[3], 0);
+    vt_synth* synth = start_library(fixtures.configuration.c_str(), &later.known);
     EXPECT_EQ(vt_end(synth), VT_OK);
-    EXPECT_EQ(vt_end(synth), VT_ERROR_ARGUMENT);
-    EXPECT_EQ(vt_render(other, frames, 100), VT_ERROR_ARGUMENT);
-    EXPECT_EQ(vt_song_open_file(synth, fixtures.song.c_str(), &third), VT_ERROR_ARGUMENT);
+    later.added[2] = 1;
+    EXPECT_EQ(vt_start(fixtures.configuration.c_str(), &later.known, &synth), VT_ERROR_ARGUMENT);
+    EXPECT_EQ(errorText(), "The settings have fields this version (0.2.0) does not know.");
+    size_t fewer = sizeof(vt_settings) - 1;
+    EXPECT_EQ(vt_fill_default_settings(&later.known, fewer), VT_ERROR_ARGUMENT);
+    EXPECT_EQ(errorText(), "vt_fill_default_settings: " + std::to_string(fewer) +
+                               " bytes are too few for settings (at least " +
+                               std::to_string(fewer + 1) + ").");
+}
 
-    // A new start has a handle of its own; the old one stays refused.
-    vt_synth* again = start_library(fixtures.configuration.c_str());
-    EXPECT_NE(again, synth);
-    EXPECT_EQ(vt_song_open_file(synth, fixtures.song.c_str(), &third), VT_ERROR_ARGUMENT);
-    EXPECT_EQ(vt_end(again), VT_OK);
+// Every misuse of the calls, and every handle that is gone (its song closed, its synth ended,
+// or never given), fails with VT_ERROR_ARGUMENT and its text; the songs and synths that are
+// still there go on.
+TEST_F(LibraryErrors, MisusesAndHandlesThatAreGoneAreRefused) {
+    vt_synth* synth = start_library(fixtures.configuration.c_str());
+    vt_synth* ended = start_library(fixtures.configuration.c_str());
+    vt_song* song = nullptr;
+    vt_song* closed = nullptr;
+    vt_song* orphan = nullptr;
+    ASSERT_EQ(vt_song_open_file(synth, fixtures.song.c_str(), &song), VT_OK);
+    ASSERT_EQ(vt_song_open_file(synth, fixtures.song.c_str(), &closed), VT_OK);
+    ASSERT_EQ(vt_song_open_file(ended, fixtures.song.c_str(), &orphan), VT_OK);
+    ASSERT_EQ(vt_song_close(closed), VT_OK);
+    ASSERT_EQ(vt_end(ended), VT_OK);  // closes its song as well
+    auto never = reinterpret_cast<vt_song*>(uintptr_t(0xDEAD));
+
+    int16_t frames[2 * 100];
+    vt_song_info info;
+    vt_song* unwritten = reinterpret_cast<vt_song*>(1);
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"render into no buffer", [&] { return vt_render(song, nullptr, 1); },
+         "vt_render needs a buffer."},
+        {"render a negative count", [&] { return vt_render(song, frames, -1); },
+         "vt_render: -1 frames."},
+        {"seek past the end", [&] { return vt_seek(song, 1 << 30); }, nullptr},
+        {"seek before the start", [&] { return vt_seek(song, -1); }, nullptr},
+        {"information into nowhere", [&] { return vt_song_get_info(song, nullptr); },
+         "vt_song_get_info needs a place for the facts."},
+        {"open without a place for the handle",
+         [&] { return vt_song_open_file(synth, fixtures.song.c_str(), nullptr); },
+         "A song needs a place for its handle."},
+        {"open without a name", [&] { return vt_song_open_file(synth, nullptr, &unwritten); },
+         "vt_song_open_file needs a file name."},
+        {"open missing bytes", [&] { return vt_song_open_memory(synth, nullptr, 5, &unwritten); },
+         "The song's bytes are missing."},
+        {"start without a place for the synth", [&] { return vt_start(nullptr, nullptr, nullptr); },
+         "vt_start needs a place for the synth."},
+        {"render a closed song", [&] { return vt_render(closed, frames, 100); },
+         "vt_render: no such song is open."},
+        {"seek a song of an ended synth", [&] { return vt_seek(orphan, 0); },
+         "vt_seek: no such song is open."},
+        {"position of a handle never given", [&] { return vt_song_position(never); },
+         "vt_song_position: no such song is open."},
+        {"information of a closed song", [&] { return vt_song_get_info(closed, &info); },
+         "vt_song_get_info: no such song is open."},
+        {"close a closed song", [&] { return vt_song_close(closed); },
+         "vt_song_close: no such song is open."},
+        {"open on an ended synth",
+         [&] { return vt_song_open_file(ended, fixtures.song.c_str(), &unwritten); },
+         "This synth is not running."},
+        {"open on no synth",
+         [&] { return vt_song_open_file(nullptr, fixtures.song.c_str(), &unwritten); },
+         "This synth is not running."},
+        {"end an ended synth", [&] { return vt_end(ended); }, "vt_end: this synth is not running."},
+        {"a negative gain", [&] { return vt_song_set_gain(song, -0.1f); },
+         "vt_song_set_gain: the gain must be between 0 and 16."},
+        {"a gain above the highest", [&] { return vt_song_set_gain(song, 16.5f); }, nullptr},
+        {"a gain that is no number", [&] { return vt_song_set_gain(song, std::nanf("")); },
+         nullptr},
+        {"the gain of a closed song", [&] { return vt_song_set_gain(closed, 1.0f); },
+         "vt_song_set_gain: no such song is open."},
+        {"mute channel 16", [&] { return vt_song_mute_channel(song, 16, 1); },
+         "vt_song_mute_channel: channel 16 is not between 0 and 15."},
+        {"mute channel -1", [&] { return vt_song_mute_channel(song, -1, 0); }, nullptr},
+        {"mute on a song of an ended synth", [&] { return vt_song_mute_channel(orphan, 0, 1); },
+         "vt_song_mute_channel: no such song is open."},
+        {"a loop that ends where it starts", [&] { return vt_song_set_loop(song, 500, 500); },
+         nullptr},
+        {"a loop that ends before it starts", [&] { return vt_song_set_loop(song, 500, 400); },
+         nullptr},
+        {"a loop that starts before the song", [&] { return vt_song_set_loop(song, -1, 400); },
+         nullptr},
+        {"a loop that ends after the song", [&] { return vt_song_set_loop(song, 0, 1 << 30); },
+         "vt_song_set_loop: the loop 0 to 1073741824 is not inside the song's 413621 frames."},
+        {"a loop of a closed song", [&] { return vt_song_set_loop(closed, 0, 0); },
+         "vt_song_set_loop: no such song is open."},
+        {"an unknown timeline", [&] { return vt_song_set_timeline(song, 2); },
+         "vt_song_set_timeline: 2 is no timeline."},
+        {"the timeline of a closed song",
+         [&] { return vt_song_set_timeline(closed, VT_TIMELINE_FILE); },
+         "vt_song_set_timeline: no such song is open."},
+        {"defaults into nowhere", [&] { return vt_fill_default_settings(nullptr, 200); },
+         "vt_fill_default_settings needs settings."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), VT_ERROR_ARGUMENT) << c.name;
+        if (c.text) {
+            EXPECT_EQ(errorText(), c.text) << c.name;
+        }
+    }
+    EXPECT_EQ(unwritten, reinterpret_cast<vt_song*>(1));
+    EXPECT_EQ(vt_song_text(closed, 0), nullptr);
+    EXPECT_EQ(vt_song_text(song, 1000), nullptr);
+    EXPECT_EQ(errorText(), "The song has no text 1000.");
+
+    // What is still there goes on.
+    EXPECT_EQ(vt_render(song, frames, 100), 100);
+    EXPECT_EQ(vt_song_position(song), 100);
+    EXPECT_EQ(vt_end(synth), VT_OK);
+    EXPECT_EQ(vt_render(song, frames, 100), VT_ERROR_ARGUMENT);
 }
 
 }  // namespace

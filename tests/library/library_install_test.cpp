@@ -66,7 +66,7 @@ std::set<std::string> definedNames(const std::vector<std::string>& nm) {
 // nothing else either, so that its engine never meets a program's own names.
 TEST(LibraryInstall, DefinesOnlyTheApi) {
     std::set<std::string> declared = declaredFunctions();
-    EXPECT_EQ(declared.size(), 14u);
+    EXPECT_EQ(declared.size(), 19u);
     EXPECT_EQ(definedNames({"/usr/bin/nm", "-D", "--defined-only", SHARED_LIBRARY}), declared);
     EXPECT_EQ(definedNames({"/usr/bin/nm", "--defined-only", "--extern-only", STATIC_LIBRARY}),
               declared);
@@ -104,7 +104,7 @@ TEST(LibraryInstall, TheExampleBuildsAndRunsFromAnInstallPrefix) {
     work.write("consumer/CMakeLists.txt",
                "cmake_minimum_required(VERSION 3.25)\n"
                "project(consumer C)\n"
-               "find_package(veltrona 0.1 REQUIRED)\n"
+               "find_package(veltrona 0.2 REQUIRED)\n"
                "add_executable(shared_example " + Example + ")\n"
                "target_link_libraries(shared_example veltrona::veltrona)\n"
                "add_executable(static_example " + Example + ")\n"

@@ -83,6 +83,8 @@ TEST(LibraryVersion, NamesTheVersionAndEveryResult) {
                           std::to_string(VT_VERSION_MINOR) + "." +
                           std::to_string(VT_VERSION_PATCH);
     EXPECT_EQ(vt_version(), version);
+    EXPECT_EQ(vt_version_number(), VT_VERSION);
+    EXPECT_EQ(VT_VERSION, VT_VERSION_NUMBER(0, 2, 0));
     EXPECT_STREQ(vt_status_text(VT_OK), "success");
     for (int status = VT_ERROR_ARGUMENT; status >= VT_ERROR_INTERNAL; --status)
         EXPECT_STRNE(vt_status_text(status), "unknown result") << status;

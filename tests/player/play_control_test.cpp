@@ -66,8 +66,9 @@ TEST_F(PlayControlTest, PlayWithoutAFileShowsMessage26AndStartsNothing) {
 TEST_F(PlayControlTest, DefaultSettingsGiveElevenArguments) {
     set_current_file_name("song.mid");
     playAndWaitForCall(0);
-    EXPECT_EQ(fake_engine::arguments(0), (Strings{"kelvran", "-s", "44100", "-p", "40", "-C", "255",
-                                                  "-Od1USu", "-o", "output.wav", "song.mid"}));
+    EXPECT_EQ(fake_engine::arguments(0), (Strings{"kelvran", "-s", "44100", "-p", "256", "-C",
+                                                  "255", "-Od1USu", "-o", "output.wav",
+                                                  "song.mid"}));
     EXPECT_EQ(enginePlaying, 1);
     // Play off, Stop to Skip Backward on except Next.
     EXPECT_EQ(playerItems(), "-+++-+++");
@@ -364,7 +365,7 @@ TEST_F(PlayControlTest, ChangedSettingReachesTheNextPlaysArguments) {
     player_settings.voices = 12;  // as the dialog's OK does during playback
     send(CmdStop);
     playAndWaitForCall(1);
-    EXPECT_EQ(fake_engine::arguments(0)[4], "40");
+    EXPECT_EQ(fake_engine::arguments(0)[4], "256");
     EXPECT_EQ(fake_engine::arguments(1)[4], "12");
 }
 

@@ -56,7 +56,7 @@ TEST(PlayerSettingsTest, EmptyStoreGivesTheDefaultsAndTheirDeviceTuning) {
     player_settings.output = 'w';
     load_player_settings();
     EXPECT_EQ(describe(player_settings),
-              "1 40 1000 44100 40 255 d 0 1 1 [Time Critical] [Foreground Server] "
+              "1 40 1000 44100 256 255 d 0 1 1 [Time Critical] [Foreground Server] "
               "[Normal (Normal 0)] [Idle Time] [output.wav]");
     EXPECT_EQ(derived(), "40: 10 20 30 / 3 4 2 1");
 }
@@ -103,7 +103,7 @@ TEST(PlayerSettingsTest, ValuesOfTheWrongKindOrSizeCountAsMissing) {
     storeValue("output file", QString(255, QLatin1Char('o')));  // beyond the store's 254
     load_player_settings();
     EXPECT_EQ(player_settings.buffers, 40);
-    EXPECT_EQ(player_settings.voices, 40);
+    EXPECT_EQ(player_settings.voices, 256);
     EXPECT_EQ(player_settings.samplingRate, 44100);
     EXPECT_EQ(player_settings.controlRatio, 255);
     EXPECT_EQ(player_settings.output, 'w');
@@ -142,32 +142,32 @@ TEST(PlayerSettingsTest, ValuesOutOfRangeFallBackToTheirDefaultsWithANotice) {
         int stored;
         int loaded;
     } cases[] = {
-        {"sampling rate", 0, 44100},  {"control ratio", 99999, 255}, {"voices", 49, 40},
+        {"sampling rate", 0, 44100},  {"control ratio", 99999, 255}, {"voices", 513, 256},
         {"playmode", 999, 1000},      {"output", 'x', 'd'},
     };
     for (const Case& c : cases) storeValue(c.name, c.stored);
     load_player_settings();
     const PlayerSettings& s = player_settings;
     EXPECT_EQ((std::vector<int>{s.samplingRate, s.controlRatio, s.voices, s.playmode, s.output}),
-              (std::vector<int>{44100, 255, 40, 1000, 'd'}));
+              (std::vector<int>{44100, 255, 256, 1000, 'd'}));
     EXPECT_EQ(player_settings_notice(),
               "Stored settings out of range were replaced by their defaults: playmode 999 (now "
-              "1000), sampling rate 0 (now 44100), voices 49 (now 40), control ratio 99999 (now "
+              "1000), sampling rate 0 (now 44100), voices 513 (now 256), control ratio 99999 (now "
               "255), output 120 (now 100).");
 
     struct Kept {
         const char* name;
         int stored;
-    } kept[] = {{"sampling rate", 45000}, {"sampling rate", 22}, {"sampling rate", 100},
-                {"control ratio", 1},     {"voices", 48},        {"playmode", 1002},
-                {"output", 'w'},          {"output", 'f'}};
+    } kept[] = {{"sampling rate", 192000}, {"sampling rate", 99}, {"sampling rate", 100},
+                {"control ratio", 1},      {"voices", 512},       {"playmode", 1002},
+                {"output", 'w'},           {"output", 'f'}};
     for (const Kept& k : kept) {
         clearStore();
         storeValue(k.name, k.stored);
         load_player_settings();
         EXPECT_EQ(player_settings_notice(), "") << k.name << " " << k.stored;
     }
-    storeValue("sampling rate", 46);  // 46 kHz
+    storeValue("sampling rate", 192001);
     load_player_settings();
     EXPECT_EQ(player_settings.samplingRate, 44100);
 }
@@ -181,7 +181,7 @@ TEST(PlayerSettingsTest, SettingsFileThatIsNoRegularFileOrTooLargeGivesTheDefaul
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     player_settings.voices = 7;
     load_player_settings();
-    EXPECT_EQ(player_settings.voices, 40);
+    EXPECT_EQ(player_settings.voices, 256);
     EXPECT_EQ(player_settings_notice(), "The settings file " + path +
                                             " is not a regular file: the default settings are "
                                             "used, and they are not saved there.");
@@ -193,7 +193,7 @@ TEST(PlayerSettingsTest, SettingsFileThatIsNoRegularFileOrTooLargeGivesTheDefaul
     std::filesystem::remove(path);
     std::ofstream(path) << "[Settings]\nvoices=12\n" << std::string(2 << 20, '#') << "\n";
     load_player_settings();
-    EXPECT_EQ(player_settings.voices, 40);
+    EXPECT_EQ(player_settings.voices, 256);
     EXPECT_NE(player_settings_notice().find("has more than 1048576 bytes"), std::string::npos)
         << player_settings_notice();
     std::filesystem::remove(path);

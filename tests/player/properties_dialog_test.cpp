@@ -102,7 +102,7 @@ TEST_F(PropertiesDialogTest, DefaultsAreShown) {
     EXPECT_EQ(box(dialog, 112)->currentText(), QStringLiteral("Idle Time"));
     EXPECT_EQ(field(dialog, 107)->text(), QStringLiteral("40"));
     EXPECT_EQ(field(dialog, 120)->text(), QStringLiteral("255"));
-    EXPECT_EQ(field(dialog, 121)->text(), QStringLiteral("40"));
+    EXPECT_EQ(field(dialog, 121)->text(), QStringLiteral("256"));
     EXPECT_EQ(field(dialog, 122)->text(), QStringLiteral("44100"));
     EXPECT_EQ(field(dialog, 137)->text(), QStringLiteral("output.wav"));
     // 16-bit, mu-law, stereo, unsigned; the DART output; the Default mode.

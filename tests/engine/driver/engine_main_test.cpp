@@ -143,10 +143,11 @@ TEST_F(EngineMainTest, FailuresGiveTheirMessageAndStatusOne) {
     std::vector<Case> cases = {
         {{"-A", "801", "x.mid"}, "Amplification must be between 1 and 800\n"},
         {{"-C", "0", "x.mid"}, "Control ratio must be between 1 and 255\n"},
-        {{"-p", "49", "x.mid"}, "Polyphony must be between 1 and 48\n"},
+        {{"-p", "513", "x.mid"}, "Polyphony must be between 1 and 512\n"},
+        {{"-p", "0", "x.mid"}, "Polyphony must be between 1 and 512\n"},
         {{"-I", "128", "x.mid"}, "Default program must be between 0 and 127\n"},
-        {{"-s", "99", "x.mid"}, "Resampling frequency must be between 100 and 45000\n"},
-        {{"-s", "45001", "x.mid"}, "Resampling frequency must be between 100 and 45000\n"},
+        {{"-s", "0", "x.mid"}, "Resampling frequency must be between 100 and 192000\n"},
+        {{"-s", "192001", "x.mid"}, "Resampling frequency must be between 100 and 192000\n"},
         {{"-D", "17", "x.mid"},
          "Drum channel must be between 1 and 16, or between -1 and -16, or 0\n"},
         {{"-Q", "-17", "x.mid"},
@@ -221,7 +222,8 @@ TEST_F(EngineMainTest, ADashIsAFileNameReadFromStandardInputWithOrWithoutDoubleD
 
 TEST_F(EngineMainTest, RatesAreInHertzOrKilohertz) {
     RecordingOutput output;
-    for (auto [text, rate] : {std::pair{"44", 44000}, {"100", 100}, {"22050", 22050}}) {
+    for (auto [text, rate] : {std::pair{"44", 44000}, {"100", 100}, {"22050", 22050},
+                              {"99", 99000}, {"192000", 192000}}) {
         EXPECT_EQ(call({"-s", text, "missing.mid"}).status, 0);
         EXPECT_EQ(output.rate, rate) << text;
     }

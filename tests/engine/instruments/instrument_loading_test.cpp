@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/instruments/instrument_view.h"
 #include "engine/instruments/patch_loader.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/gf1_patch_writer.h"
@@ -37,9 +38,9 @@ protected:
     std::string patch(const std::string& name, const Gf1Patch& contents = loopingPatch()) {
         return writeGf1Patch(dir.file(name), contents);
     }
-    // Loads what a song marked in `needed` at 44100 Hz; the next song marks afresh.
-    int32_t load() {
-        int32_t failures = loadNeededInstruments(synth, needed, capture, 44100);
+    // Loads what a song marked in `needed` at `rate`; the next song marks afresh.
+    int32_t load(int32_t rate = 44100) {
+        int32_t failures = loadNeededInstruments(synth, needed, capture, rate);
         needed = NeededSlots{};
         return failures;
     }
@@ -208,6 +209,48 @@ TEST_F(InstrumentLoadingTest, TheDefaultInstrumentReplacesThePreviousOneOnlyWhen
     ASSERT_EQ(loadDefault(patch("other.pat")), 0);
     EXPECT_NE(defaultInstrument, nullptr);
     EXPECT_EQ(defaultInstrument->samples[0].modes & ModeLoop, ModeLoop);
+}
+
+// A song plays from the view it took: the synth may let its instruments go (or load others)
+// meanwhile, and what the song plays stays until its view ends.
+TEST_F(InstrumentLoadingTest, ASongsViewKeepsItsInstrumentsWhileTheSynthChanges) {
+    map(toneBanks[0], 0, patch("piano.pat"));
+    map(toneBanks[0], 1, patch("organ.pat"));
+    needed.tone[0].set(0);
+    ASSERT_EQ(load(), 0);
+    PatchInstrument* piano = tone(0, 0);
+    {
+        InstrumentView view(synth);
+        EXPECT_EQ(piano->references, 2);  // the synth's and the view's
+        freeBankInstruments(synth);
+        EXPECT_EQ(tone(0, 0), nullptr);
+        ASSERT_EQ(view.table().find(BankKind::Tone, 0, 0), piano);
+        EXPECT_EQ(piano->references, 1);
+        EXPECT_EQ(piano->samples[0].data[0], 0);  // still readable
+
+        needed.tone[0].set(1);
+        ASSERT_EQ(load(), 0);
+        EXPECT_NE(tone(0, 1), nullptr);
+        EXPECT_EQ(view.table().find(BankKind::Tone, 0, 1), nullptr);
+    }
+    // The view's end freed the piano (a sanitizer build would see a leak or a second free).
+}
+
+// Instruments are converted for an output rate: a load at another rate (the player window's
+// next play after its rate was changed) loads them again instead of playing the old ones.
+TEST_F(InstrumentLoadingTest, InstrumentsConvertedForAnotherRateAreLoadedAgain) {
+    std::string path = patch("drum.pat");
+    map(drumSets[0], 60, path);
+    needed.drum[0].set(60);
+    ASSERT_EQ(load(44100), 0);
+    int32_t length44100 = drum(0, 60)->samples[0].dataLength;
+    needed.drum[0].set(60);
+    ASSERT_EQ(load(22050), 0);
+    EXPECT_EQ(timesLoaded(path), 2);
+    EXPECT_EQ(drum(0, 60)->samples[0].dataLength, length44100 / 2);  // pre-resampled for it
+    needed.drum[0].set(60);
+    ASSERT_EQ(load(22050), 0);
+    EXPECT_EQ(timesLoaded(path), 2);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ std::vector<SongEvent> song(int32_t length, std::vector<SongEvent> events = {}) 
 
 // The run's player set up for its synth, output and interface (the test's).
 void setUpRunPlayer() {
-    setUpPlayer(player, run.synth, *run.currentOutputMode, *run.currentInterface);
+    setUpPlayer(player, run.synth.settings, run.synth.instruments, *run.currentOutputMode,
+                *run.currentInterface);
 }
 
 int32_t play(std::vector<SongEvent>& list) {

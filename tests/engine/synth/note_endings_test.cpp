@@ -54,7 +54,8 @@ protected:
         list.insert(list.end(), events.begin(), events.end());
         list.push_back(event(length, EndOfSong));
         SongPlayer& player = test_run().player;
-        setUpPlayer(player, test_run().synth, output, capture);
+        setUpPlayer(player, test_run().synth.settings, test_run().synth.instruments, output,
+                    capture);
         playSong(player, list.data(), int32_t(list.size()), length);
         std::vector<int32_t> left;
         for (size_t i = 0; i < output.values.size(); i += 2) left.push_back(output.values[i]);

@@ -111,6 +111,7 @@ struct Instrument {
     explicit Instrument(std::vector<PatchSample> samples) : records(std::move(samples)) {
         record.sampleCount = int32_t(records.size());
         record.samples = records.data();
+        record.references = 1;  // the test's own
     }
     std::vector<PatchSample> records;
     PatchInstrument record;

@@ -32,6 +32,6 @@ std::string render_to_end(vt_song* song, const std::function<int32_t()>& sizes,
                           int32_t frameBytes = 4);
 std::string render_to_end(vt_song* song, int32_t bufferFrames, int32_t frameBytes = 4);
 
-// Starts the library (the previous test process's engine is gone: one start per process is
-// what most tests need) and fails the test when it cannot.
+// Starts a synth with the configuration and settings (null: the defaults) and fails the test
+// when it cannot.
 vt_synth* start_library(const char* configuration, const vt_settings* settings = nullptr);
