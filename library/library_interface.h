@@ -1,5 +1,5 @@
 // The control interface of the library: shows nothing and takes no play commands (the caller
-// steers by its calls), writes none of the engine's own lines, keeps the engine's last error
+// steers by its calls), keeps the engine's last error
 // report and the configuration reader's first complaint for the failing call, collects the
 // texts of the song being read, and turns the engine's fatal stop into an unwinding of the
 // call (EngineFatalStop) instead of the end of the process.

@@ -7,6 +7,10 @@
 // Voices a synth may let sound at once: 1..MaxVoices.
 constexpr int32_t MaxVoices = 48;
 
+// Output rates the engine renders at, in Hz.
+constexpr int32_t LowestRate = 100;
+constexpr int32_t HighestRate = 45000;
+
 struct SynthSettings {
     // Output frames per control period (envelope and tremolo updates); 0 means "derive from
     // the sampling rate at the next start-up", 1..255 otherwise.
