@@ -84,8 +84,11 @@ int32_t readConfiguration(const char* name) {
     LibraryEngine& engine = library_engine();
     engine.synth.settings.default_patch_file[0] = '\0';
     if (isDefaultSet) add_default_set_directories(engine.synth.configuration.searchPath, engine.ui);
-    int result = read_configuration(engine.synth.configuration, engine.synth.settings, engine.ui,
-                                    wanted.c_str());
+    // The default set is the installation's: never a kelvran.cfg that lies in the current
+    // folder, which anyone may have put there. A name the caller gives is theirs to mean.
+    int result = read_configuration(
+        engine.synth.configuration, engine.synth.settings, engine.ui, wanted.c_str(),
+        isDefaultSet ? RelativeNames::AlongPathOnly : RelativeNames::CurrentFolderFirst);
     if (result == -1 && !configuration.chosen) {
         const char* report = engine.ui.lastReport();
         return fail(VT_ERROR_CONFIGURATION, "%s",

@@ -22,7 +22,7 @@ struct Survey {
     const char* outputName = nullptr;  // value of the last -o
     bool modeGiven = false;            // an -O is present
     bool outputFolderGiven = false;    // --output-dir or --jobs is present
-    bool answerAsked = false;          // --help or --version is present
+    bool answerAsked = false;          // --help, --version or --show-config is present
 };
 
 Survey survey(const ParsedCommandLine& line) {
@@ -33,6 +33,7 @@ Survey survey(const ParsedCommandLine& line) {
         if (option.letter == 'O') found.modeGiven = true;
         if (option.stage == OptionStage::Program && option.value) found.outputFolderGiven = true;
         if (option.stage == OptionStage::Program && !option.value) found.answerAsked = true;
+        if (option.name && std::strcmp(option.name, "show-config") == 0) found.answerAsked = true;
     }
     return found;
 }

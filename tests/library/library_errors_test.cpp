@@ -79,7 +79,8 @@ TEST_F(LibraryErrors, AConfigurationReadInPartIsTheProcesssOwn) {
     std::string broken = fixtures.dir.write("broken.cfg", "bank 0\n0 loop.pat\nprogram\n");
     vt_synth* synth = nullptr;
     EXPECT_EQ(vt_start(broken.c_str(), nullptr, &synth), VT_ERROR_CONFIGURATION);
-    EXPECT_EQ(errorText(), broken + ": line 3: syntax error");
+    EXPECT_EQ(errorText(), broken + ": line 3: 'program': syntax error: neither a keyword (dir, "
+                                    "source, default, bank, drumset) nor a program number");
     EXPECT_EQ(vt_start(fixtures.configuration.c_str(), nullptr, &synth), VT_ERROR_STATE);
     EXPECT_NE(errorText().find("another one cannot be read"), std::string::npos) << errorText();
     // Mended where it lies, it is read again.

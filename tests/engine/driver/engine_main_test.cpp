@@ -11,6 +11,7 @@
 
 #include "engine/control/console_interface.h"
 #include "engine/control/control_interface.h"
+#include "engine/config/synth_settings.h"
 #include "engine/driver/option_table.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/engine_call.h"
@@ -103,18 +104,24 @@ TEST_F(EngineMainTest, OptionErrorsNameTheOptionTheValueAndWhatIsAccepted) {
         std::vector<std::string> arguments;
         std::string message;
     };
+    const std::string rates =
+        "(" + std::to_string(LowestRate) + "–" + std::to_string(HighestRate) + " Hz, or kHz)";
+    const std::string voices = "(1–" + std::to_string(MaxVoices) + ")";
+    const std::string tooManyVoices = std::to_string(MaxVoices + 1);
+    const std::string tooHighRate = std::to_string(HighestRate + 1);
     std::vector<Case> cases = {
         {{"-A", "801", "x.mid"}, "-A: '801' is not a volume (1–800 percent)"},
         {{"x.mid", "--volume=0"}, "--volume: '0' is not a volume (1–800 percent)"},
         {{"-C0", "x.mid"}, "-C: '0' is not a control ratio (1–255)"},
-        {{"--voices", "49", "x.mid"}, "--voices: '49' is not a number of voices (1–48)"},
-        {{"-p", "4x", "x.mid"}, "-p: '4x' is not a number of voices (1–48)"},
+        {{"--voices", tooManyVoices, "x.mid"},
+         "--voices: '" + tooManyVoices + "' is not a number of voices " + voices},
+        {{"-p", "4x", "x.mid"}, "-p: '4x' is not a number of voices " + voices},
         {{"-I", "128", "x.mid"}, "-I: '128' is not a program (0–127)"},
-        {{"-s", "abc", "x.mid"}, "-s: 'abc' is not a sampling rate (100–45000 Hz, or kHz)"},
-        {{"--rate=99", "x.mid"}, "--rate: '99' is not a sampling rate (100–45000 Hz, or kHz)"},
-        {{"-s", "45001", "x.mid"}, "-s: '45001' is not a sampling rate (100–45000 Hz, or kHz)"},
-        {{"-s", "44.1005", "x.mid"},
-         "-s: '44.1005' is not a sampling rate (100–45000 Hz, or kHz)"},
+        {{"-s", "abc", "x.mid"}, "-s: 'abc' is not a sampling rate " + rates},
+        {{"--rate=0.09", "x.mid"}, "--rate: '0.09' is not a sampling rate " + rates},
+        {{"-s", tooHighRate, "x.mid"}, "-s: '" + tooHighRate + "' is not a sampling rate " + rates},
+        {{"-s", "44.1005", "x.mid"}, "-s: '44.1005' is not a sampling rate " + rates},
+        {{"-s", "44.1.1", "x.mid"}, "-s: '44.1.1' is not a sampling rate " + rates},
         {{"-D", "17", "x.mid"},
          "-D: '17' is not a drum channel (1 to 16 adds it, -1 to -16 removes it, 0 removes all)"},
         {{"-Q", "-17", "x.mid"}, "-Q: '-17' is not a channel to leave out (1 to 16 adds it, "
@@ -131,7 +138,7 @@ TEST_F(EngineMainTest, OptionErrorsNameTheOptionTheValueAndWhatIsAccepted) {
                            "then v (more verbose), q (quieter) or t (trace))"},
         {{"-idz", "x.mid"}, "-i: 'z' in 'dz' is not an interface letter (v (more verbose), "
                             "q (quieter) or t (trace))"},
-        {{"x.mid", "-s"}, "-s: missing value: a sampling rate (100–45000 Hz, or kHz)"},
+        {{"x.mid", "-s"}, "-s: missing value: a sampling rate " + rates},
         {{"x.mid", "--config"}, "--config: missing value: a configuration file"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,8 @@
 #include "tests/player/support/player_test_support.h"
 
+// Before any Qt header: the engine's patch banks have a member named like Qt's `slots` macro.
+#include "engine/driver/engine_run.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
