@@ -81,7 +81,10 @@ bool make_folder(const char* folder) {
 // Messages of the songs, one whole line each, and the count of songs done on a terminal.
 class FolderProgress {
 public:
-    explicit FolderProgress(size_t total) : total_(total), terminal_(isatty(STDERR_FILENO)) {}
+    // Shows "0 of N" at once, before any song has a message.
+    explicit FolderProgress(size_t total) : total_(total), terminal_(isatty(STDERR_FILENO)) {
+        draw();
+    }
 
     void message(const std::string& song, const std::string& text) {
         std::lock_guard<std::mutex> hold(lock_);

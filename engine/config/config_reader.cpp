@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/config/checked_alloc.h"
@@ -287,6 +288,11 @@ std::string folderOf(const char* path) {
     const char* slash = std::strrchr(path, '/');
     std::string folder = slash ? std::string(path, size_t(slash - path)) : ".";
     if (folder.empty()) return "/";
+    // Resolved as the file was opened ("etc/kelvran/../../share/kelvran" is the folder it
+    // names), so that the search path lists plain folders.
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::canonical(folder, error);
+    if (!error) return resolved.string();
     if (folder[0] == '/') return folder;
     char here[FilePathSize];
     if (!getcwd(here, sizeof here)) return folder;

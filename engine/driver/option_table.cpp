@@ -94,7 +94,7 @@ const EngineOption Options[] = {
      "read FILE instead of the configuration the search finds (see --show-config)", Before,
      [](const OptionUse& u) { return u.call.configurationFiles.push_back(u.value), 0; },
      "a configuration file"},
-    {'L', "search-dir", "DIR", "look for patch and configuration files in DIR first", After,
+    {'L', "search-dir", "DIR", "look for patch files in DIR first", After,
      [](const OptionUse& u) {
          return u.run.synth.configuration.searchPath.add(*u.run.currentInterface, u.value), 0;
      },
