@@ -106,7 +106,6 @@ struct QuietInterface : InterfaceMode {
     QuietInterface() : InterfaceMode("quiet", 'q') {
         verbosity = 0;
         opened = 1;
-        notices = nullptr;
     }
     void report(int32_t, int32_t level, const char* format, va_list) override {
         if (level == 0 && std::strncmp(format, "Loading", 7) != 0) ++errorReports;

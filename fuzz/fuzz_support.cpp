@@ -20,7 +20,6 @@ class FuzzInterface : public InterfaceMode {
 public:
     FuzzInterface() : InterfaceMode("fuzz interface", 'z') {
         verbosity = 0;
-        notices = nullptr;  // the engine's own lines are of no use here
         commands = &pendingCommand_;
     }
     void report(int32_t, int32_t, const char* format, va_list arguments) override {

@@ -125,8 +125,11 @@ int32_t readConfiguration(LibrarySynth& started, LibraryInterface& ui, const cha
     Synth& synth = started.synth;
     bool isDefaultSet = name == nullptr;
     if (isDefaultSet) add_default_set_directories(synth.configuration.searchPath, ui);
-    int result = read_configuration(synth.configuration, synth.settings, ui,
-                                    isDefaultSet ? DefaultSetFile : name);
+    // The default set is the installation's: never a kelvran.cfg that lies in the current
+    // folder, which anyone may have put there. A name the caller gives is theirs to mean.
+    int result = read_configuration(
+        synth.configuration, synth.settings, ui, isDefaultSet ? DefaultSetFile : name,
+        isDefaultSet ? RelativeNames::AlongPathOnly : RelativeNames::CurrentFolderFirst);
     if (result == -1) {
         const char* report = ui.lastReport();
         return fail(VT_ERROR_CONFIGURATION, "%s",

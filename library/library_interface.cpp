@@ -5,7 +5,6 @@
 
 LibraryInterface::LibraryInterface() : InterfaceMode("library interface", 'l') {
     opened = 1;
-    notices = nullptr;
 }
 
 void LibraryInterface::report(int32_t messageClass, int32_t level, const char* format,

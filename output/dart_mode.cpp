@@ -40,17 +40,14 @@ constexpr int32_t closePollMs = 10;
 // How often a writer waiting on a paused device looks for a play command.
 constexpr int32_t pausedPollMs = 20;
 
-void writeLine(const char* line) {
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+// The device's own thread reports its dropouts: straight to standard error, as one write, so
+// that it never races the interface of the thread that plays.
+void writeDeviceLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
-void reportDeviceError(int32_t code) {
+void reportDeviceError(OutputMode& mode, int32_t code) {
     char text[100];
     audio_device_error_text(code, text, sizeof text);
-    std::printf("MMOS/2 error: %s\n", text);
-    std::fflush(stdout);
+    mode.report(0, "Sound card: %s", text);
 }
 
 int32_t deviceEvent(void* mode, uint32_t status, AudioBuffer* buffer, uint32_t flags) {
@@ -60,7 +57,7 @@ int32_t deviceEvent(void* mode, uint32_t status, AudioBuffer* buffer, uint32_t f
 }  // namespace
 
 DartMode::DartMode()
-    : OutputMode(44100, EncodingSigned | Encoding16Bit, "OS/2 DART driver", 'd', "") {}
+    : OutputMode(44100, EncodingSigned | Encoding16Bit, "sound card", 'd', "") {}
 
 DartMode::~DartMode() {
     if (deviceId.load() != 0) close();
@@ -79,6 +76,7 @@ int32_t DartMode::open() {
     tuning.setBufferCount(count);
     wakeThreshold = tuning.midWaterMark.load();
     playerThreadId = current_thread_id();
+    reportDropouts = ui && ui->verbosity >= 2;
     if (ui) report_unreachable_classes(*ui, unreachable_classes_to_report());
 
     int32_t channels = (encoding & EncodingMono) ? 1 : 2;
@@ -86,9 +84,9 @@ int32_t DartMode::open() {
     AudioFormat format{rate, 8 * bytesPerSample, channels};
     uint16_t id = 0;
     int32_t result = audio_device_open(format, &id);
-    std::printf("Return from MCI_OPEN = %d\n", result);
-    std::fflush(stdout);
     if (result != 0) return -1;
+    report(2, "Sound card: %d Hz, %d-bit, %s", rate, 8 * bytesPerSample,
+           channels == 1 ? "mono" : "stereo");
     deviceId = id;
 
     // Without a ring the mode stays open and drops what it is given.
@@ -97,7 +95,7 @@ int32_t DartMode::open() {
         uint32_t bytesEach = static_cast<uint32_t>(dartBlockFrames * channels * bytesPerSample);
         result = audio_device_allocate(id, mixBuffers, ringSize, bytesEach);
     }
-    if (result != 0) reportDeviceError(result);
+    if (result != 0) reportDeviceError(*this, result);
     return 0;
 }
 
@@ -190,9 +188,9 @@ void DartMode::close() {
     uint16_t id = deviceId.load();
     if (id == 0) return;
     int32_t result = audio_device_free(id, mixBuffers, ringSize);
-    if (result != 0) reportDeviceError(result);
+    if (result != 0) reportDeviceError(*this, result);
     result = audio_device_close(id);
-    if (result != 0) reportDeviceError(result);
+    if (result != 0) reportDeviceError(*this, result);
     deviceId = 0;
     buffersQueued = 0;  // whatever was left died with the device
     bufferFreed.reset();
@@ -200,12 +198,12 @@ void DartMode::close() {
 
 int32_t DartMode::mixerEvent(uint32_t status, AudioBuffer*, uint32_t flags) {
     if (flags & AudioEventStreamError) {
-        const char* line = status == AudioStatusOverrun    ? "DART Overrun"
-                           : status == AudioStatusUnderrun ? "DART Underrun"
+        const char* line = status == AudioStatusOverrun    ? "Sound card: overrun"
+                           : status == AudioStatusUnderrun ? "Sound card: underrun"
                                                            : nullptr;
         if (line) {
             set_thread_priority(PriorityRegular, -maxPriorityDelta, playerThreadId);
-            writeLine(line);
+            if (reportDropouts) writeDeviceLine(line);
         }
     }
     if (flags & AudioEventWriteComplete) {

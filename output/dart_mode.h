@@ -79,6 +79,9 @@ public:
     EventSemaphore bufferFreed;              // posted when a writer waiting for room may go on
     std::atomic<int32_t> playerThreadId{0};  // thread that opened the device (ThreadId)
     std::atomic<uint16_t> deviceId{0};       // id of the open device; 0 = closed
+    // The device's overruns and underruns are told only at the verbose levels (taken from the
+    // interface at the open).
+    std::atomic<bool> reportDropouts{false};
     AudioBuffer mixBuffers[maxDartBuffers] = {};
 
 private:

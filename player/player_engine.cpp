@@ -1,6 +1,6 @@
 #include "player/player_engine.h"
 
-#include "engine/config/default_configuration.h"
+#include "engine/config/configuration_places.h"
 #include "engine/driver/engine_main.h"
 
 PlayerEngine& player_engine() {
@@ -15,9 +15,8 @@ PlayerEngine& player_engine() {
 }
 
 void add_player_default_configuration() {
-    EngineRun& run = player_engine().run;
-    add_default_configuration_directories(run.synth.configuration.searchPath,
-                                          *run.currentInterface);
+    player_engine().run.configurationPlaces =
+        configuration_places(this_process_configuration_sources());
 }
 
 bool player_output_letter_known(uint8_t letter) {

@@ -175,7 +175,7 @@ PropertiesDialog::PropertiesDialog(CommandActions* actions, QWidget* owner)
     // Unsigned and Byte Swap. The buttons of one group do not always share a column: Mono sits
     // under 16-bit, Stereo beside 8-bit.
     auto* output = new QGridLayout;
-    output->addWidget(radio(124, "OS/2 DART", true), 0, 0);
+    output->addWidget(radio(124, "Sound card", true), 0, 0);
     output->addWidget(radio(125, "RIFF Wave File", false), 1, 0);
     output->addWidget(radio(126, "Waveform File", false), 2, 0);
     output->addWidget(radio(127, "8-bit", true), 0, 1);

@@ -38,7 +38,7 @@ constexpr StringEntry stringTable[] = {
     {1306, "Change settings of dockable windows."},
     {1400, "Play currently loaded MIDI file."},
     {1401, "Stop playback."},
-    {1402, "Pause playback. (DART Bug will unpause shortly!)"},
+    {1402, "Pause playback."},
     {1404, "Que up next song in list. (Playlist mode only!)"},
     {1405, "Que up previous song in list or Restart current selection."},
     {1406, "Move foreward in selection."},

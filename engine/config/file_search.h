@@ -18,6 +18,12 @@ constexpr int FilePathSize = 1024;
 // regular file").
 enum class OpenedFiles { Any, RegularOnly };
 
+// Where a relative name is looked for: in the current folder and then along the search path
+// (the songs a user names); in the current folder only (a file named on the command line); or
+// along the search path alone (the names that configuration files write, which must not pick
+// up whatever lies in the folder the program was started in).
+enum class RelativeNames { CurrentFolderFirst, CurrentFolderOnly, AlongPathOnly };
+
 // The directories a synth looks in, the one added last first. Owns copies of their names.
 class SearchPath {
 public:
@@ -43,13 +49,24 @@ private:
     Directory* first_ = nullptr;
 };
 
-// Opens `name` for binary reading, as given and then along `path` (unless it is absolute),
-// reporting each attempt and the failures to `ui`. noise 0: silent; 1: reports failures other
+// Opens `name` for binary reading, as given (unless `relative` says otherwise for a relative
+// name) and then along `path` (unless it is absolute), reporting each attempt and the failures
+// to `ui`. noise 0: silent; 1: reports failures other
 // than a missing file; 2: also reports that the file was not found. Returns null on failure.
 // `found` (FilePathSize bytes) receives the path last tried: after a success the path
-// that was opened, after a failed search an empty text.
+// that was opened, after a failed search an empty text. After a failure errno holds its reason
+// (ENOENT when the name was found nowhere; see open_failure_text).
 FILE* open_along_path(const SearchPath& path, InterfaceMode& ui, const char* name, int noise,
-                      char* found, OpenedFiles accepted = OpenedFiles::Any);
+                      char* found, OpenedFiles accepted = OpenedFiles::Any,
+                      RelativeNames relative = RelativeNames::CurrentFolderFirst);
+
+// The text of an open_along_path failure's reason (errno after it): the system's text, or "not
+// a regular file".
+const char* open_failure_text(int error);
+
+// A missing file (not found, or a folder of its path missing), as opposed to one that exists
+// and cannot be read.
+bool is_missing_file(int error);
 
 // Reads and drops `count` bytes of the file `fileName`, in chunks of at most 1024; each short
 // chunk is reported.

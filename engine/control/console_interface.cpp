@@ -45,7 +45,7 @@ void ConsoleInterface::drawProgressLine(int32_t currentFrame) {
 
 int32_t ConsoleInterface::open(int32_t, int32_t) {
     opened = 1;
-    terminal_ = isatty(STDERR_FILENO);
+    terminal_ = !lineSink && isatty(STDERR_FILENO);
     return 0;
 }
 
@@ -58,11 +58,23 @@ void ConsoleInterface::close() {
 
 void ConsoleInterface::report(int32_t messageClass, int32_t level, const char* format,
                               va_list arguments) {
-    if ((messageClass == EngineReport || messageClass == SongText) && level > verbosity) return;
+    if (!shows(messageClass, level)) return;
+    va_list measuring;
+    va_copy(measuring, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    if (length < 0) return;
+    std::string line(size_t(length) + 1, '\0');
+    std::vsnprintf(line.data(), line.size(), format, arguments);
+    line.resize(size_t(length));
+    if (lineSink) {
+        lineSink(line);
+        return;
+    }
     bool redraw = shown_;
     clearProgressLine();
-    std::vfprintf(stderr, format, arguments);
-    std::fputc('\n', stderr);
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
     if (redraw) drawProgressLine(songPosition ? *songPosition : 0);
 }
 

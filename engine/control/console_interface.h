@@ -1,11 +1,14 @@
 // The console interface (letter c) of the command-line program: every message within its
-// verbosity goes to standard error, one line each, before and after opening. When standard
-// error is a terminal it also keeps one status line, rewritten in place, with the file name and
-// a progress bar of the current time against the song's length; the line fits the terminal's
-// width as it is at each drawing, so it follows a resized window and never wraps.
+// verbosity goes to standard error, one line each (written at once, so that lines of runs on
+// other threads never mix with it), before and after opening. When standard error is a
+// terminal it also keeps one status line, rewritten in place, with the file name and a progress
+// bar of the current time against the song's length; the line fits the terminal's width as it
+// is at each drawing, so it follows a resized window and never wraps.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "engine/control/control_interface.h"
 
@@ -20,6 +23,10 @@ public:
     void showFileName(const char* path) override;
     void showTotalTime(int32_t frames) override;
     void showCurrentTime(int32_t frame) override;
+
+    // Set by a program that renders several songs at once: each message goes to it as one
+    // line (without its line end) instead of to standard error, and no progress line is drawn.
+    std::function<void(const std::string& line)> lineSink;
 
 private:
     void clearProgressLine();

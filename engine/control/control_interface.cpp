@@ -51,11 +51,3 @@ void InterfaceMode::fatalStop() {
     std::fflush(nullptr);
     std::_Exit(FatalStopExitCode);
 }
-
-void InterfaceMode::notice(const char* format, ...) {
-    if (!notices) return;
-    va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(notices, format, arguments);
-    va_end(arguments);
-}

@@ -18,8 +18,10 @@ enum MessageClass : int32_t {
     SongText = 8,      // text meta events of a song
 };
 
-// Message levels: 0 errors and essential notices, 1 summaries, 2 details, 3 debugging detail,
-// 4 per-event trace. A message above the interface's verbosity is dropped.
+// Message levels: 0 errors and essential notices, 1 summaries, 2 details (the engine's notices
+// of what it is doing among them), 3 debugging detail, 4 per-event trace. A message above the
+// interface's verbosity is dropped, except at level 0: an error shows however quiet the
+// interface was made.
 
 // Play commands, left in a pending-command word by the player window (or by the engine itself).
 enum PlayCommand : int32_t {
@@ -52,10 +54,6 @@ public:
     int32_t traceFlag = 0;  // flipped by option -i...t
     int32_t opened = 0;     // 0 until the first open, then 1 for good
 
-    // Where the engine's own lines go ("MIDI file: ...", "Load Instr", the event count):
-    // standard output, standard error while the rendered audio itself goes to standard output,
-    // or nowhere (null) for a program that owns both streams.
-    FILE* notices = stdout;
     // The word the play commands are taken from (the run's pending command); null: no command
     // ever comes.
     std::atomic<int32_t>* commands = nullptr;
@@ -108,8 +106,11 @@ public:
     // library) overrides it to leave by unwinding. Never returns.
     [[noreturn]] virtual void fatalStop();
 
-    // One of the engine's own lines (printf rules) to `notices`.
-    void notice(const char* format, ...) KELVRAN_PRINTF_FORMAT(2, 3);
+    // Whether a message of this class and level gets past the verbosity (see the levels above).
+    bool shows(int32_t messageClass, int32_t level) const {
+        bool filtered = messageClass == EngineReport || messageClass == SongText;
+        return !filtered || level <= 0 || level <= verbosity;
+    }
 
     // Leaves a play command for the next readCommand (the song loop turns Previous into
     // Restart or PreviousFile this way); nothing happens without a command word.

@@ -4,131 +4,101 @@
 #include <cstring>
 #include <string>
 
-#include "engine/config/config_reader.h"
-#include "engine/config/decimal_number.h"
-#include "engine/config/file_search.h"
-#include "engine/driver/engine_options.h"
+#include "engine/driver/command_line.h"
+#include "engine/driver/configuration_choice.h"
 #include "engine/driver/help_text.h"
-#include "engine/driver/option_scanner.h"
+#include "engine/driver/option_table.h"
 #include "engine/instruments/instrument_loading.h"
 #include "engine/playback/play_list.h"
 #include "output/file_writer.h"
-#include "platform/beep.h"
 
 namespace {
-
-constexpr const char* ConfigurationFile = "kelvran.cfg";
 
 void copy_text(char* target, size_t size, const char* text) {
     std::strncpy(target, text, size - 1);
     target[size - 1] = '\0';
 }
 
-// What one call has seen; everything else lives in the run.
-struct CallState {
-    int32_t rate = 44100;
-    const char* outputName = nullptr;
-    bool configurationRead = false;
-    bool searchDirectoryGiven = false;
+// Applies the options of one stage, in their order; the number that failed.
+int apply_options(EngineRun& run, const ParsedCommandLine& line, OptionStage stage,
+                  CallOptions& call) {
     int errors = 0;
-};
-
-// Handles one option; returns false when the call must end at once (help printed).
-bool apply_option(EngineRun& run, int letter, const char* argument, CallState& call) {
-    SynthSettings& s = run.synth.settings;
-    Configuration& configuration = run.synth.configuration;
-    auto number = [&] { return parse_decimal(argument); };
-    int failed = 0;
-    switch (letter) {
-        case 'A': failed = check_range(&s.amplification, number(), 1, 800, "Amplification"); break;
-        case 'C': failed = check_range(&s.control_ratio, number(), 1, 255, "Control ratio"); break;
-        case 'D': failed = change_channel_mask(&s.drum_channels, number(), "Drum channel"); break;
-        case 'Q': failed = change_channel_mask(&s.quiet_channels, number(), "Quiet channel"); break;
-        case 'I': failed = check_range(&s.default_program, number(), 0, 127, "Default program"); break;
-        case 'p': failed = check_range(&s.voices, number(), 1, MaxVoices, "Polyphony"); break;
-        case 's': {
-            int64_t rate = number();
-            if (rate < 100) rate *= 1000;  // kHz
-            failed = check_range(&call.rate, rate, LowestRate, HighestRate, "Resampling frequency");
-            break;
-        }
-        case 'F': s.fast_panning = true; break;
-        case 'f': s.fast_decay = !s.fast_decay; break;
-        case 'U': s.unload_instruments = true; break;
-        case 'E': s.effects = false; break;
-        case 'R':
-            failed = check_range(&s.reverb_level, number(), 0, 400, "Reverberation level");
-            break;
-        case 'a': break;  // accepted; there is no antialiasing filter
-        case 'L':
-            configuration.searchPath.add(*run.currentInterface, argument);
-            call.searchDirectoryGiven = true;
-            break;
-        case 'P': copy_text(s.default_patch_file, sizeof s.default_patch_file, argument); break;
-        case 'c':
-            if (read_configuration(configuration, s, *run.currentInterface, argument) == 0)
-                call.configurationRead = true;
-            else
-                failed = 1;
-            break;
-        case 'O': failed = select_output_mode(run, argument); break;
-        case 'i': failed = select_interface(run, argument); break;
-        case 'o': call.outputName = argument; break;
-        case 'h':
-            print_help(run, run.programName);
-            return false;
-        default:  // '?': the scanner has reported it
-            failed = 1;
-            break;
+    for (const ParsedOption& parsed : line.options) {
+        if (parsed.option->stage != stage || !parsed.option->handle) continue;
+        OptionUse use{*parsed.option, run, call, parsed.spelled.c_str(), parsed.value};
+        if (parsed.option->handle(use) != 0) ++errors;
     }
-    if (failed) ++call.errors;
-    return true;
+    return errors;
+}
+
+bool asks_for(const ParsedCommandLine& line, const char* name) {
+    for (const ParsedOption& parsed : line.options)
+        if (parsed.option->name && std::strcmp(parsed.option->name, name) == 0) return true;
+    return false;
+}
+
+int32_t command_line_error(const EngineRun& run) {
+    std::fprintf(stderr, "Try '%s --help' for the options.\n", run.programName);
+    return 1;
+}
+
+// What a call does before it plays: reads the command line, answers help and version, applies
+// the options and reads the configuration. -1 when the call may go on to play the songs
+// (argv[line.firstSong..argc-1]); otherwise the status to end with.
+constexpr int32_t GoOn = -1;
+int32_t prepare_call(EngineRun& run, int32_t argc, char** argv, ParsedCommandLine& line,
+                     CallOptions& call) {
+    copy_text(run.programName, sizeof run.programName, name_after_last_slash(argv[0]));
+
+    line = parse_command_line(argc, argv);
+    if (asks_for(line, "help")) {
+        print_help(run, run.programName);
+        return 0;
+    }
+    if (asks_for(line, "version")) {
+        print_version(run.programName);
+        return 0;
+    }
+    for (const std::string& error : line.errors) std::fprintf(stderr, "%s\n", error.c_str());
+    int optionErrors = int(line.errors.size());
+    optionErrors += apply_options(run, line, OptionStage::BeforeConfiguration, call);
+    if (optionErrors != 0) return command_line_error(run);
+
+    if (argc - line.firstSong <= 0 && !call.showConfiguration) {
+        print_usage(run.programName);
+        return 1;
+    }
+
+    ConfigurationChoice configuration = read_chosen_configuration(run, call.configurationFiles);
+    optionErrors += apply_options(run, line, OptionStage::AfterConfiguration, call);
+    if (optionErrors != 0) return command_line_error(run);
+    if (call.showConfiguration) {
+        print_configuration_report(run, configuration);
+        return configuration.read ? 0 : 1;
+    }
+    return configuration.read ? GoOn : 1;
 }
 
 }  // namespace
 
+int32_t engine_check(EngineRun& run, int32_t argc, char** argv) {
+    ParsedCommandLine line;
+    CallOptions call;
+    int32_t status = prepare_call(run, argc, argv, line, call);
+    return status == GoOn ? 0 : status;
+}
+
 int32_t engine_main(EngineRun& run, int32_t argc, char** argv) {
-    copy_text(run.programName, sizeof run.programName, name_after_last_slash(argv[0]));
-    if (argc == 1) {
-        print_banner();
-        return 0;
-    }
-
+    ParsedCommandLine line;
+    CallOptions call;
+    if (int32_t status = prepare_call(run, argc, argv, line, call); status != GoOn) return status;
     Synth& synth = run.synth;
-    auto readConfiguration = [&](const char* name) {
-        return read_configuration(synth.configuration, synth.settings, *run.currentInterface,
-                                  name);
-    };
-    CallState call;
-    if (readConfiguration(ConfigurationFile) == 0) call.configurationRead = true;
+    int32_t fileCount = argc - line.firstSong;
+    char** fileNames = argv + line.firstSong;
 
-    OptionScanner scanner;
-    for (int letter; (letter = scan_option(scanner, argc, argv, EngineOptionLetters)) != -1;)
-        if (!apply_option(run, letter, scanner.argument, call)) return 0;
-
-    // While the audio goes to standard output, the engine's own lines move to standard error.
-    // That is decided by where the name leads, not by its spelling: /dev/stdout, or the file
-    // standard output was sent to, is standard output as much as "-" is.
     InterfaceMode& ui = *run.currentInterface;
     OutputMode& output = *run.currentOutputMode;
     bool outputIsStdout = names_standard_output(call.outputName ? call.outputName : output.fileName);
-    ui.notices = outputIsStdout && &output != &run.dartMode ? stderr : stdout;
-
-    ui.notice("\n%d\n", call.configurationRead ? 1 : 0);
-
-    if (!call.configurationRead) {
-        // The -L directories are in the search path now: one more try.
-        if (!call.searchDirectoryGiven || readConfiguration(ConfigurationFile) != 0) ++call.errors;
-        system_beep(1000, 500);
-    }
-
-    int32_t fileCount = argc - scanner.index;
-    if (call.errors != 0 || fileCount <= 0) {
-        std::fprintf(stderr, "Try %s -h for help\n", run.programName);
-        return 1;
-    }
-    char** fileNames = argv + scanner.index;
-
     output.rate = call.rate;
     if (call.outputName) output.fileName = call.outputName;
     bool inputIsStdin = false;

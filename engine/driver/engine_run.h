@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "engine/config/configuration_places.h"
 #include "engine/control/console_interface.h"
 #include "engine/control/dumb_interface.h"
 #include "engine/instruments/synth.h"
@@ -54,6 +56,10 @@ public:
     std::atomic<int32_t> playCount{0};
     // Songs are opened only when they are regular files (the player window asks for it).
     bool onlyRegularSongs = false;
+    // Where the configuration is looked for when no -c names one, in order; the programs fill
+    // it (configuration_places(this_process_configuration_sources())), a run without any reads
+    // only what -c names.
+    std::vector<ConfigurationPlace> configurationPlaces;
     // The name the engine was called under (text after the last '/'), for messages.
     char programName[256] = "";
     // Files of the last play list that could not be played.

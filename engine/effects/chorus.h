@@ -21,7 +21,7 @@ class Chorus {
 public:
     static constexpr int32_t Stretch = 128;
 
-    // Prepares for `rate` Hz (50 to 48000) and silences the line.
+    // Prepares for `rate` Hz (50 to 96000) and silences the line.
     void configure(int32_t rate);
     void reset();
     // The output level: 1 is the level meant for a send of 127 (0 to 4).

@@ -17,7 +17,7 @@ public:
     static constexpr int32_t Ceiling = (1 << 28) - (1 << 13) - 1;
     // Frames of the longest block and of the longest look-ahead (at the highest rate).
     static constexpr int32_t MaxBlockFrames = 4096;
-    static constexpr int32_t MaxLookAheadFrames = 128;
+    static constexpr int32_t MaxLookAheadFrames = 320;
 
     // Prepares the limiter for `rate` Hz and `channels` (1 or 2) values per frame, at rest.
     void configure(int32_t rate, int32_t channels);

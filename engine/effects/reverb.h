@@ -23,7 +23,7 @@ public:
     // Runs of work are at most this long, and never longer than the shortest delay.
     static constexpr int32_t MaxRun = 64;
 
-    // Prepares for `rate` Hz (50 to 48000) and silences the tail.
+    // Prepares for `rate` Hz (50 to 96000) and silences the tail.
     void configure(int32_t rate);
     // Silences the tail.
     void reset();
@@ -39,10 +39,10 @@ public:
     bool idle() const { return tail_.idle(); }
 
 private:
-    // Room for the longest line (46 ms at the highest rate) and runs of up to 2048 values
-    // between the moves.
-    static constexpr int32_t LineCapacity = 4096;
-    static constexpr int32_t DiffuserCapacity = 1024;
+    // Room for the longest line (46 ms at 96000 Hz, the effects' rate at the highest output
+    // rate) and runs of up to 2048 values between the moves.
+    static constexpr int32_t LineCapacity = 8192;
+    static constexpr int32_t DiffuserCapacity = 2048;
     static constexpr int32_t Diffusers = 2;
 
     // At most MaxRun frames, and at most the shortest delay.

@@ -42,9 +42,16 @@ bool readFully(FILE* file, void* into, size_t count) {
     return std::fread(into, 1, count, file) == count;
 }
 
-// The name as given, then with each known extension. `found` receives the path opened.
+// Along the search path (a relative name is never looked for in the current folder, where
+// anyone may have left a file), only regular files (a FIFO would hold the engine): the name as
+// given, then with each known extension. `found` receives the path opened.
+FILE* openPatch(const PatchLoading& loading, const char* name, char* found) {
+    return open_along_path(loading.searchPath, loading.ui, name, 1, found,
+                           OpenedFiles::RegularOnly, RelativeNames::AlongPathOnly);
+}
+
 FILE* openPatchFile(const PatchLoading& loading, const char* name, char* found) {
-    if (FILE* file = open_along_path(loading.searchPath, loading.ui, name, 1, found)) return file;
+    if (FILE* file = openPatch(loading, name, found)) return file;
     size_t nameLength = std::strlen(name);
     for (const char* extension : patchExtensions) {
         size_t extensionLength = std::strlen(extension);
@@ -52,8 +59,7 @@ FILE* openPatchFile(const PatchLoading& loading, const char* name, char* found) 
         char withExtension[1024];
         std::memcpy(withExtension, name, nameLength);
         std::memcpy(withExtension + nameLength, extension, extensionLength + 1);
-        if (FILE* file = open_along_path(loading.searchPath, loading.ui, withExtension, 1, found))
-            return file;
+        if (FILE* file = openPatch(loading, withExtension, found)) return file;
     }
     return nullptr;
 }
@@ -286,7 +292,6 @@ PatchInstrument* loadPatch(const PatchLoading& loading, const char* name, int32_
                            int32_t amplification, int32_t fixedNote, int32_t stripLoop,
                            int32_t stripEnvelope, int32_t stripTail) {
     InterfaceMode& ui = loading.ui;
-    ui.notice("Load Instr");
     if (!name) return nullptr;
 
     char path[FilePathSize];
@@ -295,7 +300,7 @@ PatchInstrument* loadPatch(const PatchLoading& loading, const char* name, int32_
         ui.message(EngineReport, 0, "Instrument `%s' can't be found.", name);
         return nullptr;
     }
-    ui.message(EngineReport, 0, "Loading instrument %s", path);
+    ui.message(EngineReport, 2, "Loading instrument %s", path);
 
     uint8_t header[HeaderSize];
     if (!readFully(file, header, HeaderSize) ||

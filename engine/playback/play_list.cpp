@@ -45,7 +45,7 @@ void playFileList(PlayList& list, char** names) {
 int32_t playFile(PlayList& list, const char* name) {
     Synth& synth = list.synth;
     InterfaceMode& ui = list.ui;
-    ui.notice("MIDI file: %s", name);
+    ui.message(EngineReport, 2, "MIDI file: %s", name);
     bool fromStdin = std::strcmp(name, "-") == 0;
     char path[FilePathSize];
     FILE* stream;
@@ -74,7 +74,6 @@ int32_t playFile(PlayList& list, const char* name) {
     if (!events) return ResultFailed;
 
     ui.message(EngineReport, 2, "%d supported events, %d samples", eventCount, length);
-    ui.notice("%d supported events, %d samples", eventCount, length);
     ui.showTotalTime(length);
     ui.showMasterVolume(synth.settings.amplification);
 

@@ -16,6 +16,10 @@
 #include "engine/synth/voice_state.h"
 #include "output/output_mode.h"
 
+// The limiter's look-ahead at the highest rate fits in the frames the mix buffer keeps after a
+// block.
+static_assert(PeakLimiter::MaxLookAheadFrames <= MixLookAheadFrames);
+
 enum PlayResult : int32_t {
     ResultFailed = -1,    // file not opened or not read
     ResultContinue = 0,   // internal: go on playing

@@ -1,6 +1,7 @@
 // The three programs as a user meets them: what --help and --version answer, and what
-// `cmake --install` puts into a prefix (manual pages that render cleanly, desktop entries that
-// start the installed programs without the prefix on PATH).
+// `cmake --install` puts into a prefix (manual pages that render cleanly, the system's
+// configuration that the installed veltrona reads, desktop entries that start the installed
+// programs without the prefix on PATH).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -64,6 +65,19 @@ TEST(InstalledPrograms, InstallGivesCleanManualPagesAndEntriesThatStartTheInstal
             EXPECT_EQ(man.err, "") << page;
             EXPECT_NE(man.out.find("EXIT STATUS"), std::string::npos) << man.out;
         }
+
+        // The system's configuration, installed beside the programs, is what they read when
+        // the user has none; it sources the default set, whose folder patches are found in.
+        setenv("HOME", root.file("home").c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("VELTRONA_CONFIG");
+        ProgramRun show = run_program({prefix + "/bin/veltrona", "--show-config"}, root.path());
+        EXPECT_EQ(show.status, 0) << show.err;
+        EXPECT_NE(show.out.find("Configuration: " + prefix + "/etc/kelvran/kelvran.cfg\n"),
+                  std::string::npos)
+            << show.out;
+        EXPECT_NE(show.out.find("\n  " + prefix + "/share/kelvran\n"), std::string::npos)
+            << show.out;
 
         int entries = 0;
         std::string applications = prefix + "/share/applications";

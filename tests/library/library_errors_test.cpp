@@ -85,7 +85,8 @@ TEST_F(LibraryErrors, AConfigurationThatFailedDoesNotBlockAnother) {
     std::string broken = fixtures.dir.write("broken.cfg", "bank 0\n0 loop.pat\nprogram\n");
     vt_synth* synth = nullptr;
     EXPECT_EQ(vt_start(broken.c_str(), nullptr, &synth), VT_ERROR_CONFIGURATION);
-    EXPECT_EQ(errorText(), broken + ": line 3: syntax error");
+    EXPECT_EQ(errorText(), broken + ": line 3: 'program': syntax error: neither a keyword (dir, "
+                                    "source, default, bank, drumset) nor a program number");
     EXPECT_EQ(synth, nullptr);
     synth = start_library(fixtures.configuration.c_str());
     fixtures.dir.write("broken.cfg", "dir " + fixtures.dir.path() + "\nbank 0\n0 loop\n");

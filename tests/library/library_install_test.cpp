@@ -4,6 +4,7 @@
 // veltrona program's; and a shared library that exports the API's names and nothing else.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -100,7 +101,8 @@ TEST(LibraryInstall, TheExampleBuildsAndRunsFromAnInstallPrefix) {
     EXPECT_TRUE(wave == program) << wave.size() << " bytes, the program's " << program.size();
 
     // The CMake package, with both libraries. The static one is linked into the program, so
-    // it looks for the default set beside the program: run it where the set is.
+    // it looks for the default set beside the program: run it from the prefix's bin folder, in
+    // a folder whose planted kelvran.cfg must not be read.
     work.write("consumer/CMakeLists.txt",
                "cmake_minimum_required(VERSION 3.25)\n"
                "project(consumer C)\n"
@@ -118,13 +120,16 @@ TEST(LibraryInstall, TheExampleBuildsAndRunsFromAnInstallPrefix) {
     ProgramRun cmakeBuild =
         run_program({CMAKE_COMMAND, "--build", "consumer/build"}, work.path());
     ASSERT_EQ(cmakeBuild.status, 0) << cmakeBuild.out << cmakeBuild.err;
+    work.write("planted/kelvran.cfg", "planted line\n");
     for (const char* example : {"shared_example", "static_example"}) {
         std::string output = work.file(std::string(example) + ".wav");
+        std::string installed = prefix.file(std::string("bin/") + example);
+        std::filesystem::create_directories(prefix.file("bin"));
+        std::filesystem::copy_file(work.file("consumer/build/") + example, installed);
         ProgramRun run =
-            shell("LD_LIBRARY_PATH=" + shellQuoted(libraries) + " " +
-                      shellQuoted(work.file("consumer/build/") + example) + " " + shellQuoted(Song) + " " +
-                      shellQuoted(output),
-                  prefix.file("share/kelvran"));
+            shell("LD_LIBRARY_PATH=" + shellQuoted(libraries) + " " + shellQuoted(installed) +
+                      " " + shellQuoted(Song) + " " + shellQuoted(output),
+                  work.file("planted"));
         ASSERT_EQ(run.status, 0) << example << run.err;
         EXPECT_TRUE(read_file(output) == program) << example;
     }

@@ -16,20 +16,19 @@ namespace {
 
 TEST(LibrarySongInfo, CountsAsTheProgramAndHoldsTheTexts) {
     FixtureSet fixtures;
-    ProgramRun run = run_program(
-        {VELTRONA_BINARY, "-Or1sS", "-o", fixtures.dir.file("out.raw"), fixtures.song},
-        fixtures.dir.path());
+    ProgramRun run = run_program({VELTRONA_BINARY, "-v", "-c", fixtures.configuration, "-Or1sS",
+                                  "-o", fixtures.dir.file("out.raw"), fixtures.song},
+                                 fixtures.dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     int events = 0, length = 0;
-    size_t counts = run.out.find("supported events");
-    ASSERT_NE(counts, std::string::npos) << run.out;
-    // "MIDI file: <name><events> supported events, <frames> samples", without line ends.
-    size_t start = counts - 1;
-    while (start > 0 && std::isdigit(static_cast<unsigned char>(run.out[start - 1]))) --start;
-    ASSERT_EQ(std::sscanf(run.out.c_str() + start, "%d supported events, %d samples", &events,
+    // "<events> supported events, <frames> samples", a line of the verbose level.
+    size_t counts = run.err.find(" supported events, ");
+    ASSERT_NE(counts, std::string::npos) << run.err;
+    size_t start = run.err.rfind('\n', counts) + 1;  // 0 when it is the first line
+    ASSERT_EQ(std::sscanf(run.err.c_str() + start, "%d supported events, %d samples", &events,
                           &length),
               2)
-        << run.out;
+        << run.err;
 
     vt_synth* synth = start_library(fixtures.configuration.c_str());
     vt_song* song = nullptr;

@@ -159,7 +159,7 @@ TEST_P(DartBytesTest, DevicePlaysExactlyWhatTheRawFileModeWrites) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(dartMode.open(), 0);
     std::string opened = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(opened, "Return from MCI_OPEN = 0\n");
+    EXPECT_EQ(opened, "");
     EXPECT_EQ(dartMode.encoding, format.played);
     EXPECT_EQ(dartMode.mixBuffers[0].capacity, format.bufferBytes);
     EXPECT_EQ(dartMode.ringSize, 40);
@@ -495,18 +495,25 @@ TEST_F(DartModeTest, PriorityRowFollowsTheQueuedCount) {
     EXPECT_EQ(calls[0].delta, 31);
 }
 
+// The lines go to standard error, and only when the interface was verbose at the open.
 TEST_F(DartModeTest, StreamErrorsPrintTheirLineAndPutThePlayerBackToRegular) {
     dartMode.playerThreadId = 77;
     dartMode.buffersQueued = 3;
-    testing::internal::CaptureStdout();
-    dartMode.mixerEvent(AudioStatusUnderrun, nullptr, AudioEventStreamError);
-    dartMode.mixerEvent(AudioStatusOverrun, nullptr, AudioEventStreamError);
-    dartMode.mixerEvent(1234, nullptr, AudioEventStreamError);
-    dartMode.mixerEvent(AudioStatusUnderrun, nullptr, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "DART Underrun\nDART Overrun\n");
+    for (bool verbose : {false, true}) {
+        dartMode.reportDropouts = verbose;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        dartMode.mixerEvent(AudioStatusUnderrun, nullptr, AudioEventStreamError);
+        dartMode.mixerEvent(AudioStatusOverrun, nullptr, AudioEventStreamError);
+        dartMode.mixerEvent(1234, nullptr, AudioEventStreamError);
+        dartMode.mixerEvent(AudioStatusUnderrun, nullptr, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  verbose ? "Sound card: underrun\nSound card: overrun\n" : "");
+    }
     EXPECT_EQ(dartMode.buffersQueued.load(), 3);
     std::vector<PriorityCall> calls = takePriorityCalls();
-    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_EQ(calls.size(), 4u);
     for (const PriorityCall& call : calls) {
         EXPECT_EQ(call.priorityClass, PriorityRegular);
         EXPECT_EQ(call.delta, -31);
@@ -517,7 +524,9 @@ TEST_F(DartModeTest, StreamErrorsPrintTheirLineAndPutThePlayerBackToRegular) {
 TEST_F(DartModeTest, UnderrunIsReportedOncePerDrySpellAndNotWhenTheSongIsOver) {
     dartMode.encoding = EncodingMono;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     ASSERT_EQ(dartMode.open(), 0);
+    dartMode.reportDropouts = true;  // as after an open at the verbose levels
     std::this_thread::sleep_for(milliseconds(150));  // running before the first buffer
     for (int32_t spell = 0; spell < 2; ++spell) {
         std::vector<int32_t> block = mixBlock(1024, 1, spell);
@@ -529,8 +538,9 @@ TEST_F(DartModeTest, UnderrunIsReportedOncePerDrySpellAndNotWhenTheSongIsOver) {
     dartMode.drain();
     std::this_thread::sleep_for(milliseconds(250));
     dartMode.close();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Return from MCI_OPEN = 0\nDART Underrun\nDART Underrun\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Sound card: underrun\nSound card: underrun\n");
 }
 
 // --- No device -------------------------------------------------------------------------
@@ -546,8 +556,7 @@ TEST_F(DartModeTest, WithoutAnAudioDeviceOpenFailsCleanly) {
     dartMode.close();
     dartMode.close();
     EXPECT_LT(elapsedMs(start), 1000);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Return from MCI_OPEN = " + std::to_string(AudioNoDriver) + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(dartMode.deviceId.load(), 0);
     EXPECT_EQ(dartMode.buffersQueued.load(), 0);
     EXPECT_NE(audio_device_pause(dartMode.deviceId), 0) << "nothing to pause";

@@ -496,7 +496,7 @@ TEST_F(HintTest, PlayButtonShowsItsHintAtOnceAndItsLabelAfterOneSecond) {
 
     // Back on the bar, the wait starts again.
     moveTo(barButton(402));
-    EXPECT_EQ(status(), QString("Pause playback. (DART Bug will unpause shortly!)"));
+    EXPECT_EQ(status(), QString("Pause playback."));
     EXPECT_EQ(hint_popup(), nullptr);
 }
 

@@ -35,7 +35,7 @@ TEST(StringTableTest, HoldsTheTextsExactly) {
                           Case{26, "Choose File Open to load a MIDI"},
                           Case{28, "Unknown Error encounted in file %s line %ld"}, Case{400, " Play"},
                           Case{406, " Foreward"}, Case{404, "Next"},
-                          Case{1402, "Pause playback. (DART Bug will unpause shortly!)"},
+                          Case{1402, "Pause playback."},
                           Case{1411, "Adjust user defined settings. (All settings are saved in the registry!)"},
                           Case{1416, "Help topics and license info."}})
         EXPECT_STREQ(load_string(c.id), c.text) << c.id;

@@ -27,7 +27,8 @@ public:
     KelvranProcess() {
         mkdir(folder_.file("runtime").c_str(), 0700);
         std::filesystem::create_directories(folder_.file("config/Vorlagh"));
-        folder_.write("kelvran.cfg", "");
+        // The user's configuration: no instruments.
+        folder_.write("config/kelvran/kelvran.cfg", "");
     }
     ~KelvranProcess() {
         if (pid_ > 0 && status_ < 0) {

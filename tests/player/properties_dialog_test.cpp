@@ -67,7 +67,7 @@ TEST_F(PropertiesDialogTest, ControlsCarryTheirIdsAndTexts) {
         const char* text;
     };
     for (const Case& c : {Case{1, "OK"}, Case{2, "Cancel"}, Case{998, "Help"}, Case{103, "Default"},
-                          Case{104, "Load on New"}, Case{105, "Play List"}, Case{124, "OS/2 DART"},
+                          Case{104, "Load on New"}, Case{105, "Play List"}, Case{124, "Sound card"},
                           Case{125, "RIFF Wave File"}, Case{126, "Waveform File"}, Case{127, "8-bit"},
                           Case{128, "16-bit"}, Case{129, "Mono"}, Case{130, "Stereo"},
                           Case{131, "uLaw encoding"}, Case{132, "Linear encoding"},

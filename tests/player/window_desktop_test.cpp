@@ -56,11 +56,12 @@ std::string findProgram(const std::string& name) {
 // A running kelvran with a settings folder and a log of its own.
 class Kelvran {
 public:
-    // `configuration`, when given, is the kelvran.cfg of the program's working folder.
+    // `configuration`, when given, is the user's kelvran.cfg (in the program's own
+    // XDG_CONFIG_HOME).
     explicit Kelvran(const std::vector<std::string>& arguments,
                      const std::string& configuration = "") {
         mkdir(folder_.file("runtime").c_str(), 0700);
-        if (!configuration.empty()) folder_.write("kelvran.cfg", configuration);
+        if (!configuration.empty()) folder_.write("config/kelvran/kelvran.cfg", configuration);
         pid_ = start_player_program(folder_, "xcb", arguments);
     }
 

@@ -5,7 +5,11 @@
 #include "engine/driver/engine_main.h"
 
 EngineRun& test_run() {
-    static EngineRun& run = *new EngineRun;
+    static EngineRun& run = [] () -> EngineRun& {
+        auto* made = new EngineRun;
+        made->configurationPlaces = {{TestConfigurationFile, "the test's folder", false}};
+        return *made;
+    }();
     return run;
 }
 

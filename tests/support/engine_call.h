@@ -16,6 +16,11 @@ struct EngineCall {
     std::string err;
 };
 
+// The configuration the test run reads when no -c names one: this file of the current folder,
+// where each test writes its own (the programs never look in the current folder; the tests
+// name their folder this way, as a program's user would name a file of theirs).
+constexpr const char* TestConfigurationFile = "kelvran.cfg";
+
 // The run of this test process; made on first use.
 EngineRun& test_run();
 

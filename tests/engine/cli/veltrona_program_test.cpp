@@ -16,59 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/gf1_patch_writer.h"
-#include "tests/support/midi_file_builder.h"
-#include "tests/support/run_program.h"
-#include "tests/support/temp_dir.h"
+#include "tests/engine/cli/veltrona_fixture.h"
 
 namespace {
-
-constexpr int32_t TailFrames = 2 * 44100;
-
-uint32_t le32(const std::string& bytes, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-}
-
-uint16_t le16(const std::string& bytes, size_t at) {
-    uint16_t v;
-    std::memcpy(&v, bytes.data() + at, 2);
-    return v;
-}
-
-class VeltronaProgramTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir.write("kelvran.cfg", "# no instruments: every song renders as silence\n");
-        // 480 ticks after the first note at 120 quarter notes a minute: 22049 frames.
-        MidiTrack one;
-        one.noteOn(0, 0, 60, 100).noteOff(480, 0, 60).endOfTrack();
-        MidiFileBuilder(0, 1, 480).track(one).write(dir.file("song.mid"));
-        MidiTrack empty;
-        empty.noteOn(0, 0, 60, 100).noteOff(0, 0, 60).endOfTrack();
-        MidiFileBuilder(0, 1, 480).track(empty).write(dir.file("blip.mid"));
-    }
-
-    // A looping saw tooth as program 0, so that songs are not silence.
-    void writeTonePatch() {
-        Gf1Sample tooth;
-        for (int32_t i = 0; i < 100; ++i) tooth.values.push_back(i * 600 - 30000);
-        tooth.modes = 0x01 | 0x04;  // 16-bit, looping
-        tooth.loopEnd = 200;
-        Gf1Patch patch;
-        patch.samples.push_back(tooth);
-        writeGf1Patch(dir.file("tone.pat"), patch);
-        dir.write("kelvran.cfg", "bank 0\n0 tone\n");
-    }
-
-    ProgramRun veltrona(std::vector<std::string> arguments, const std::string& input = "") {
-        arguments.insert(arguments.begin(), VELTRONA_BINARY);
-        return run_program(arguments, dir.path(), input);
-    }
-
-    TempDir dir;
-};
 
 TEST_F(VeltronaProgramTest, WritesTheSongAndTwoSecondsAsAWaveFile) {
     ProgramRun run = veltrona({"-Ow", "-o", "out.wav", "song.mid"});
@@ -83,6 +33,54 @@ TEST_F(VeltronaProgramTest, WritesTheSongAndTwoSecondsAsAWaveFile) {
     EXPECT_EQ(le16(wave, 34), 16);
     EXPECT_EQ(le32(wave, 40), dataBytes);
     EXPECT_EQ(wave.substr(44), std::string(dataBytes, '\0'));
+}
+
+// Options stand anywhere among the songs, in their short or long form, up to a "--"; a rate
+// in kHz keeps its decimals.
+TEST_F(VeltronaProgramTest, CommandLinesAsUsersWriteThem) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* file;
+        uint32_t rate;
+        uint16_t channels;
+    };
+    const Case cases[] = {
+        {{"song.mid", "-o", "a.wav"}, "a.wav", 44100, 2},
+        {{"song.mid", "--output=b.wav", "--rate", "22.05"}, "b.wav", 22050, 2},
+        {{"-s", "44.1", "song.mid", "--output", "c.wav", "-OwM"}, "c.wav", 44100, 1},
+        {{"--output-mode=wM", "-s11.025", "-oe.wav", "song.mid"}, "e.wav", 11025, 1},
+        {{"--rate=8kHz", "--quiet", "-o", "f.wav", "--", "song.mid"}, "f.wav", 8000, 2},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = veltrona(c.arguments);
+        ASSERT_EQ(run.status, 0) << c.file << run.err;
+        EXPECT_EQ(run.out, "") << c.file;
+        std::string wave = dir.read(c.file);
+        ASSERT_GE(wave.size(), 44u) << c.file;
+        EXPECT_EQ(le16(wave, 22), c.channels) << c.file;
+        EXPECT_EQ(le32(wave, 24), c.rate) << c.file;
+    }
+    // After "--", "-o" is a song like any other name.
+    ProgramRun run = veltrona({"-o", "g.wav", "--", "-o", "song.mid"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("-o: No such file or directory"), std::string::npos) << run.err;
+    EXPECT_EQ(dir.read("g.wav").size(), 44 + size_t(22049 + TailFrames) * 4);
+}
+
+// However quiet the interface is made, an error still shows; the engine's notices show only at
+// the verbose levels.
+TEST_F(VeltronaProgramTest, QuietLevelsNeverHideAnError) {
+    for (std::vector<std::string> quiet : {std::vector<std::string>{"-icqq"},
+                                           std::vector<std::string>{"-q", "-q", "-q"},
+                                           std::vector<std::string>{"--quiet"}}) {
+        std::vector<std::string> arguments = quiet;
+        arguments.insert(arguments.end(), {"-o", "out.wav", "missing.mid"});
+        ProgramRun run = veltrona(arguments);
+        EXPECT_EQ(run.status, 3) << quiet[0];
+        EXPECT_EQ(run.err, "missing.mid: No such file or directory\n") << quiet[0];
+    }
+    ProgramRun plain = veltrona({"-o", "out.wav", "song.mid"});
+    EXPECT_EQ(plain.err.find("MIDI file:"), std::string::npos) << plain.err;
 }
 
 TEST_F(VeltronaProgramTest, RawFilesFollowTheFormatLetters) {
@@ -135,12 +133,11 @@ TEST_F(VeltronaProgramTest, ADashWritesTheAudioToStandardOutput) {
     ASSERT_EQ(run.out.size(), 44u + TailFrames * 4);
     EXPECT_EQ(le32(run.out, 4), 0xFFFFFFFFu);
     EXPECT_EQ(le32(run.out, 40), 0xFFFFFFFFu);
-    EXPECT_NE(run.err.find("MIDI file: blip.mid"), std::string::npos);
 }
 
 // Standard output reached by another name than "-", or closed at the start: the file is
-// complete (its header rewritten at the end) and none of the engine's lines land in it; they
-// go to standard error instead, or nowhere when standard output is closed.
+// complete (its header rewritten at the end) and none of the engine's lines land in it, even
+// at the verbose levels; they go to standard error.
 TEST_F(VeltronaProgramTest, AudioStaysCleanWhereverStandardOutputLeads) {
     ProgramRun reference = veltrona({"-Ow", "-o", "reference.wav", "blip.mid"});
     ASSERT_EQ(reference.status, 0) << reference.err;
@@ -152,16 +149,15 @@ TEST_F(VeltronaProgramTest, AudioStaysCleanWhereverStandardOutputLeads) {
         const char* name;
         std::string command;
         const char* file;
-        bool noticesOnStandardError;
     };
     const Case cases[] = {
-        {"standard output closed", engine + "-Ow -o out.wav blip.mid >&-", "out.wav", false},
-        {"/dev/stdout to a file", engine + "-Ow -o /dev/stdout blip.mid > out.wav", "out.wav", true},
-        {"the file standard output goes to", engine + "-Ow -o out.wav blip.mid > out.wav",
-         "out.wav", true},
+        {"standard output closed", engine + "-vv -Ow -o out.wav blip.mid >&-", "out.wav"},
+        {"/dev/stdout to a file", engine + "-vv -Ow -o /dev/stdout blip.mid > out.wav", "out.wav"},
+        {"the file standard output goes to", engine + "-vv -Ow -o out.wav blip.mid > out.wav",
+         "out.wav"},
         // A pipe cannot be rewound: the placeholders stay, and so do the sizes of the data.
-        {"/dev/stdout to a pipe", engine + "-Or -o /dev/stdout blip.mid | cat > out.raw",
-         "out.raw", true},
+        {"/dev/stdout to a pipe", engine + "-vv -Or -o /dev/stdout blip.mid | cat > out.raw",
+         "out.raw"},
     };
     for (const Case& c : cases) {
         ProgramRun run = run_program({"/bin/sh", "-c", c.command}, dir.path());
@@ -171,9 +167,7 @@ TEST_F(VeltronaProgramTest, AudioStaysCleanWhereverStandardOutputLeads) {
             EXPECT_EQ(written, expected.substr(44)) << c.name;
         else
             EXPECT_EQ(written, expected) << c.name;
-        EXPECT_EQ(run.err.find("MIDI file: blip.mid") != std::string::npos,
-                  c.noticesOnStandardError)
-            << c.name;
+        EXPECT_NE(run.err.find("MIDI file: blip.mid"), std::string::npos) << c.name;
     }
 }
 
@@ -224,14 +218,6 @@ TEST_F(VeltronaProgramTest, AnOutputThatCannotBeWrittenEndsWithStatusFour) {
         EXPECT_EQ(run.status, 4) << mode;
         EXPECT_NE(run.err.find("/dev/full: No space left on device"), std::string::npos) << mode;
     }
-}
-
-TEST_F(VeltronaProgramTest, FindsTheDefaultConfigurationFromAnyFolder) {
-    if (!std::filesystem::exists(KELVRAN_SOURCE_CONFIG_DIR "/kelvran.cfg"))
-        GTEST_SKIP() << "the project ships no default configuration yet";
-    std::filesystem::remove(dir.file("kelvran.cfg"));
-    ProgramRun run = veltrona({"-Or", "-o", "/dev/null", "blip.mid"});
-    EXPECT_EQ(run.status, 0) << run.err;
 }
 
 TEST_F(VeltronaProgramTest, EveryTestSongRendersWithoutACrash) {
@@ -337,18 +323,28 @@ TEST_F(VeltronaProgramTest, OggVorbisHasTheLengthOfTheSongs) {
     EXPECT_EQ(decoded.samples.size(), size_t(22049 + TailFrames + TailFrames));
 }
 
-TEST_F(VeltronaProgramTest, TheTextOnStandardOutputEndsWithALineEnd) {
-    writeTonePatch();  // so that the last text is "Load Instr"
+// Standard output carries the audio or nothing: the engine's lines, at every level, and its
+// errors go to standard error; only --help and --version answer on standard output.
+TEST_F(VeltronaProgramTest, StandardOutputCarriesAudioOrNothing) {
+    writeTonePatch();
     for (std::vector<std::string> arguments :
          {std::vector<std::string>{"-o", "out.raw", "song.mid"},
+          std::vector<std::string>{"-icvvv", "-o", "out.raw", "song.mid"},
           std::vector<std::string>{"-o", "out.raw", "missing.mid"},
-          std::vector<std::string>{"--version"}, std::vector<std::string>{"--help"}}) {
+          std::vector<std::string>{"-o", "out.raw"}, std::vector<std::string>{"--bogus"}}) {
         ProgramRun run = veltrona(arguments);
-        ASSERT_FALSE(run.out.empty()) << arguments.back();
-        EXPECT_EQ(run.out.back(), '\n') << arguments.back() << ": " << run.out;
+        EXPECT_EQ(run.out, "") << arguments[0] << " " << arguments.back();
     }
+    ProgramRun verbose = veltrona({"-v", "-v", "-o", "out.raw", "song.mid"});
+    for (const char* line : {"\nMIDI file: song.mid\n", "\nLoading instrument "})
+        EXPECT_NE(("\n" + verbose.err).find(line), std::string::npos) << line << verbose.err;
+
+    ProgramRun version = veltrona({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("veltrona ") + KELVRAN_VERSION + "\n");
     ProgramRun help = veltrona({"--help"});
     EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.back(), '\n');
     EXPECT_NE(help.out.find("  -Of     FLAC file\n  -Ov     Ogg Vorbis file\n"), std::string::npos);
 }
 
@@ -356,7 +352,7 @@ TEST_F(VeltronaProgramTest, ASoundCardThatCannotBeOpenedGivesTheAudioSystemsReas
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     ProgramRun run = veltrona({"blip.mid"});
     EXPECT_EQ(run.status, 2);
-    std::string expected = "Couldn't open OS/2 DART driver\nAudio system: ";
+    std::string expected = "Couldn't open sound card\nAudio system: ";
     size_t at = run.err.find(expected);
     ASSERT_NE(at, std::string::npos) << run.err;
     std::string reason = run.err.substr(at + expected.size());

@@ -1,6 +1,7 @@
 #include "engine/config/config_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -67,7 +68,8 @@ TEST_F(ConfigReaderTest, ProgramLinesNameTheSlotAndSetItsOptions) {
                    "1 strings.pat strip=env keep=env note=60 strip=tail\n"
                    "2 organ.pat keep=loop strip=loop pan=right pan=center #not-a-comment=1\n"),
               -2);
-    EXPECT_EQ(errors, "a.cfg: line 6: bad patch option #not-a-comment\n");
+    EXPECT_EQ(errors, "a.cfg: line 6: '#not-a-comment=1': bad patch option (amp, note, pan, "
+                      "keep or strip, as name=value)\n");
 
     const PatchSlot& piano = toneSlot(0, 0);
     EXPECT_STREQ(piano.patchName, "acpiano.pat");
@@ -118,8 +120,9 @@ TEST_F(ConfigReaderTest, PanningValues) {
         int result = read("pan.cfg", text.c_str());
         if (expected < 0) {
             EXPECT_EQ(result, -2);
-            EXPECT_EQ(errors, "pan.cfg: line 2: panning must be left, right, center, or "
-                              "between -100 and 100\n");
+            EXPECT_EQ(errors, std::string("pan.cfg: line 2: 'pan=") + value +
+                                  "': panning must be left, right, center, or between -100 and "
+                                  "100\n");
         } else {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(errors, "");
@@ -128,47 +131,52 @@ TEST_F(ConfigReaderTest, PanningValues) {
     }
 }
 
-// Each file has one error on its last line; the lines before it have taken effect.
+// Each file has one error on its last line; the lines before it have taken effect. The
+// message names the file, the line and the word at fault (or the keyword that lacks one).
 TEST_F(ConfigReaderTest, LineErrorsStopTheFileWithTheirMessage) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"dir\n", "No directory given"},
-        {"source\n", "No file name given"},
-        {"default\n", "Must specify exactly one patch name"},
-        {"default a.pat b.pat\n", "Must specify exactly one patch name"},
-        {"drumset\n", "No drum set number given"},
-        {"drumset 200\n", "Drum set must be between 0 and 127"},
-        {"drumset -1\n", "Drum set must be between 0 and 127"},
-        {"bank\n", "No bank number given"},
-        {"bank 128\n", "Tone bank must be between 0 and 127"},
-        {"bank 99999999999999999999999\n", "Tone bank must be between 0 and 127"},
-        {"128 p.pat\n", "Program must be between 0 and 127"},
-        {"0 piano.pat # grand\n", "bad patch option #"},
-        {"0 p.pat amp\n", "bad patch option amp"},
-        {"0 p.pat volume=3\n", "bad patch option volume"},
-        {"0 p.pat amp=801\n", "amplification must be between 0 and 800"},
-        {"0 p.pat amp=-1\n", "amplification must be between 0 and 800"},
-        {"0 p.pat amp=+5\n", "amplification must be between 0 and 800"},
-        {"0 p.pat note=128\n", "note must be between 0 and 127"},
-        {"0 p.pat note=x\n", "note must be between 0 and 127"},
-        {"0 p.pat keep=tail\n", "keep must be env or loop"},
-        {"0 p.pat strip=all\n", "strip must be env, loop, or tail"},
+    constexpr const char* BadOption = "bad patch option (amp, note, pan, keep or strip, as name=value)";
+    struct Case {
+        const char* line;
+        const char* word;
+        const char* message;
     };
-    for (const auto& [line, message] : cases) {
-        SCOPED_TRACE(line);
+    const Case cases[] = {
+        {"dir\n", "dir", "No directory given"},
+        {"source\n", "source", "No file name given"},
+        {"default\n", "default", "Must specify exactly one patch name"},
+        {"default a.pat b.pat\n", "default", "Must specify exactly one patch name"},
+        {"drumset\n", "drumset", "No drum set number given"},
+        {"drumset 200\n", "200", "Drum set must be between 0 and 127"},
+        {"drumset -1\n", "-1", "Drum set must be between 0 and 127"},
+        {"bank\n", "bank", "No bank number given"},
+        {"bank 128\n", "128", "Tone bank must be between 0 and 127"},
+        {"bank 99999999999999999999999\n", "99999999999999999999999",
+         "Tone bank must be between 0 and 127"},
+        {"128 p.pat\n", "128", "Program must be between 0 and 127"},
+        {"0 piano.pat # grand\n", "#", BadOption},
+        {"0 p.pat amp\n", "amp", BadOption},
+        {"0 p.pat volume=3\n", "volume=3", BadOption},
+        {"0 p.pat amp=801\n", "amp=801", "amplification must be between 0 and 800"},
+        {"0 p.pat amp=-1\n", "amp=-1", "amplification must be between 0 and 800"},
+        {"0 p.pat amp=+5\n", "amp=+5", "amplification must be between 0 and 800"},
+        {"0 p.pat note=128\n", "note=128", "note must be between 0 and 127"},
+        {"0 p.pat note=x\n", "note=x", "note must be between 0 and 127"},
+        {"0 p.pat keep=tail\n", "keep=tail", "keep must be env or loop"},
+        {"0 p.pat strip=all\n", "strip=all", "strip must be env, loop, or tail"},
+        {"piano.pat 0\n", "piano.pat",
+         "syntax error: neither a keyword (dir, source, default, bank, drumset) nor a program "
+         "number"},
+        {"  7\n", "7", "syntax error: no patch file after the number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
         toneSlot(0, 4).panning = 0;
-        std::string text = std::string("bank 0\n4 before.pat pan=right\n") + line + "4 after.pat\n";
+        std::string text = std::string("bank 0\n4 before.pat pan=right\n") + c.line + "4 after.pat\n";
         EXPECT_EQ(read("bad.cfg", text.c_str()), -2);
-        EXPECT_EQ(errors, std::string("bad.cfg: line 3: ") + message + "\n");
+        EXPECT_EQ(errors, std::string("bad.cfg: line 3: '") + c.word + "': " + c.message + "\n");
         EXPECT_STREQ(toneSlot(0, 4).patchName, "before.pat");
         EXPECT_EQ(toneSlot(0, 4).panning, 127);
     }
-}
-
-TEST_F(ConfigReaderTest, ALineThatIsNeitherKeywordNorProgramIsASyntaxError) {
-    EXPECT_EQ(read("s.cfg", "bank 0\npiano.pat 0\n"), -2);
-    EXPECT_EQ(errors, "s.cfg: line 2: syntax error\nwords: 2 *w[0]: piano.pat \n");
-    EXPECT_EQ(read("s.cfg", "\n  7\n"), -2);
-    EXPECT_EQ(errors, "s.cfg: line 2: syntax error\nwords: 1 *w[0]: 7 \n");
 }
 
 TEST_F(ConfigReaderTest, DrumSetsAreCreatedEmptyAndSelected) {
@@ -198,7 +206,8 @@ TEST_F(ConfigReaderTest, DrumSetsAreCreatedEmptyAndSelected) {
 TEST_F(ConfigReaderTest, EachFileChoosesItsOwnBank) {
     dir.write("sub.cfg", "10 sub.pat\n");
     ASSERT_EQ(read("main.cfg", "bank 0\nsource sub.cfg\n11 main.pat\n"), 0);
-    EXPECT_EQ(errors, "sub.cfg: line 1: Must specify tone bank or drum set before assignment\n");
+    EXPECT_EQ(errors, dir.file("sub.cfg") +
+                          ": line 1: '10': Must specify tone bank or drum set before assignment\n");
     EXPECT_EQ(toneSlot(0, 10).patchName, nullptr);
     EXPECT_STREQ(toneSlot(0, 11).patchName, "main.pat");
 }
@@ -208,14 +217,16 @@ TEST_F(ConfigReaderTest, EachFileChoosesItsOwnBank) {
 TEST_F(ConfigReaderTest, ASelfSourcingFileStopsAfterFiftyOneReads) {
     size_t descriptors = openDescriptors();
     EXPECT_EQ(read("a.cfg", "source a.cfg\ndir level\n"), 0);
-    EXPECT_EQ(errors, "Probable source loop in configuration files");
+    EXPECT_EQ(errors, dir.file("a.cfg") +
+                          ": line 1: 'a.cfg': Probable source loop in configuration files\n");
     EXPECT_EQ(attempts().size(), 51u);
     EXPECT_EQ(openDescriptors(), descriptors);
 
-    // The 51 "dir level" lines put the directory in the path once.
+    // The 51 "dir level" lines put the directory in the path once, before the file's folder.
     capture.messages.clear();
     probe("probe");
-    EXPECT_EQ(attempts(), (std::vector<std::string>{"probe", "level/probe"}));
+    EXPECT_EQ(attempts(),
+              (std::vector<std::string>{"probe", "level/probe", dir.file("probe")}));
 }
 
 // A file that sources itself twice would be read 2^51 times within the depth limit: one read
@@ -226,16 +237,17 @@ TEST_F(ConfigReaderTest, OneReadSourcesAtMostTwoHundredNames) {
     EXPECT_EQ(read("twice.cfg", "source twice.cfg missing.cfg twice.cfg\ndir d1 d2\n"
                                 "bank 0\n0 p.pat\n"),
               0);
-    // The top file, at most 200 sourced names, and for a missing name d2 and d1 at most,
-    // which stay two entries of the path however often they are added.
+    // The top file, and at most 200 sourced names, each looked for in d2, d1 and the file's
+    // folder at most, which stay three entries of the path however often they are added.
     size_t names = 0;
-    for (const std::string& path : attempts()) names += path.find('/') == std::string::npos;
-    EXPECT_GE(names, 1u + 51u);
-    EXPECT_LE(names, 1u + 200u);
+    for (const std::string& path : attempts()) names += path == dir.file("twice.cfg");
+    EXPECT_GE(names, 51u);
+    EXPECT_LE(names, 200u);
     EXPECT_LE(attempts().size(), 1u + 3u * 200u);
     capture.messages.clear();
     probe("probe");
-    EXPECT_EQ(attempts(), (std::vector<std::string>{"probe", "d2/probe", "d1/probe"}));
+    EXPECT_EQ(attempts(),
+              (std::vector<std::string>{"probe", "d2/probe", "d1/probe", dir.file("probe")}));
     EXPECT_NE(errors.find("Probable source loop in configuration files"), std::string::npos);
     EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_STREQ(toneSlot(0, 0).patchName, "p.pat");
@@ -249,11 +261,13 @@ TEST_F(ConfigReaderTest, EveryWayOutClosesTheFile) {
     size_t descriptors = openDescriptors();
     dir.write("inner.cfg", "bank 0\n0 p.pat amp=9999\n");
     EXPECT_EQ(read("outer.cfg", "source inner.cfg missing.cfg inner.cfg\nbank 200\n"), -2);
+    std::string inner = dir.file("inner.cfg");
     EXPECT_EQ(errors,
-              "inner.cfg: line 2: amplification must be between 0 and 800\n"
-              "inner.cfg: line 2: amplification must be between 0 and 800\n"
-              "outer.cfg: line 2: Tone bank must be between 0 and 127\n");
-    EXPECT_TRUE(capture.has("missing.cfg: No such file or directory"));
+              inner + ": line 2: 'amp=9999': amplification must be between 0 and 800\n" +
+              inner + ": line 2: 'amp=9999': amplification must be between 0 and 800\n" +
+              "outer.cfg: line 2: '200': Tone bank must be between 0 and 127\n");
+    EXPECT_TRUE(capture.has("outer.cfg: line 1: 'missing.cfg': No such file in the "
+                            "configuration's folder or its dir folders"));
     EXPECT_EQ(openDescriptors(), descriptors);
 }
 
@@ -263,11 +277,14 @@ TEST_F(ConfigReaderTest, AMissingFileIsReportedByTheOpener) {
     EXPECT_TRUE(capture.has("nowhere.cfg: No such file or directory"));
 }
 
+// The file's folder comes first into the search path, its "dir" folders after it, so that they
+// are tried before it, the last first.
 TEST_F(ConfigReaderTest, DirectoriesOfOneLineAreTriedLastFirst) {
     ASSERT_EQ(read("dirs.cfg", "dir d1 d2\n"), 0);
     capture.messages.clear();
     probe("f.pat");
-    EXPECT_EQ(attempts(), (std::vector<std::string>{"f.pat", "d2/f.pat", "d1/f.pat"}));
+    EXPECT_EQ(attempts(),
+              (std::vector<std::string>{"f.pat", "d2/f.pat", "d1/f.pat", dir.file("f.pat")}));
 }
 
 // Configuration files are found along the search path, like patches.
@@ -275,6 +292,37 @@ TEST_F(ConfigReaderTest, SourcedFilesAreFoundAlongTheSearchPath) {
     dir.write("lib/extra.cfg", "bank 0\n20 extra.pat\n");
     ASSERT_EQ(read("main.cfg", "dir lib\nsource extra.cfg\n"), 0);
     EXPECT_STREQ(toneSlot(0, 20).patchName, "extra.pat");
+}
+
+// A configuration's relative names are its own: "source" names are found beside it and in its
+// "dir" folders, never in the folder the program runs in, where anyone may have left a file.
+TEST_F(ConfigReaderTest, SourcedNamesAreFoundBesideTheFileNotInTheCurrentFolder) {
+    dir.write("set/inner.cfg", "bank 0\n1 beside.pat\n");
+    dir.write("inner.cfg", "bank 0\n1 planted.pat\n");
+    dir.write("planted.cfg", "bank 0\n2 planted.pat\n");
+    ASSERT_EQ(read("set/main.cfg", "source inner.cfg planted.cfg\n"), 0);
+    EXPECT_STREQ(toneSlot(0, 1).patchName, "beside.pat");
+    EXPECT_EQ(toneSlot(0, 2).patchName, nullptr);
+    EXPECT_EQ(attempts(), (std::vector<std::string>{"set/main.cfg",
+                                                    dir.file("set/inner.cfg"),
+                                                    dir.file("set/planted.cfg")}));
+}
+
+// Only regular files are read: a device or a FIFO, named or sourced, is refused at once
+// instead of being read for ever or waited on.
+TEST_F(ConfigReaderTest, DevicesAndFifosAreRefused) {
+    ASSERT_EQ(mkfifo(dir.file("fifo.cfg").c_str(), 0600), 0);
+    for (const std::string name : {std::string("/dev/zero"), dir.file("fifo.cfg")}) {
+        SCOPED_TRACE(name);
+        capture.messages.clear();
+        EXPECT_EQ(read(name), -1);
+        EXPECT_TRUE(capture.has(name + ": not a regular file"));
+
+        capture.messages.clear();
+        EXPECT_EQ(read("outer.cfg", ("source " + name + "\nbank 0\n3 after.pat\n").c_str()), 0);
+        EXPECT_TRUE(capture.has("outer.cfg: line 1: '" + name + "': not a regular file"));
+        EXPECT_STREQ(toneSlot(0, 3).patchName, "after.pat");  // the including file goes on
+    }
 }
 
 TEST_F(ConfigReaderTest, DefaultPatchIsCutTo255Characters) {
@@ -285,17 +333,22 @@ TEST_F(ConfigReaderTest, DefaultPatchIsCutTo255Characters) {
     EXPECT_EQ(std::string(settings.default_patch_file), longName.substr(0, 255));
 }
 
-// Lines are read 1022 bytes at a time: the rest of a longer line is a line of its own.
-TEST_F(ConfigReaderTest, LongLinesContinueAsTheNextLine) {
-    std::string fits = "#" + std::string(1020, 'c') + "\n";      // 1022 bytes with the LF
-    std::string spills = "#" + std::string(1021, 'c') + "\n";    // the LF is the next piece
-    std::string wraps = "#" + std::string(1021, 'c') + "bank\n";  // "bank" alone on line 2
-    EXPECT_EQ(read("l.cfg", (fits + "oops\n").c_str()), -2);
-    EXPECT_EQ(errors, "l.cfg: line 2: syntax error\nwords: 1 *w[0]: oops \n");
-    EXPECT_EQ(read("l.cfg", (spills + "oops\n").c_str()), -2);
-    EXPECT_EQ(errors, "l.cfg: line 3: syntax error\nwords: 1 *w[0]: oops \n");
-    EXPECT_EQ(read("l.cfg", wraps.c_str()), -2);
-    EXPECT_EQ(errors, "l.cfg: line 2: No bank number given\n");
+// A line holds at most 1022 characters besides its line feed: a longer one ends the file with
+// a message, as a file of more than 1 MiB does, or one with a zero byte (no text file).
+TEST_F(ConfigReaderTest, LinesAndFilesHaveABoundedSize) {
+    std::string fits = "#" + std::string(1021, 'c') + "\n";  // 1022 characters
+    EXPECT_EQ(read("l.cfg", (fits + "bank\n").c_str()), -2);
+    EXPECT_EQ(errors, "l.cfg: line 2: 'bank': No bank number given\n");
+    EXPECT_EQ(read("l.cfg", ("bank 0\n#" + fits).c_str()), -2);
+    EXPECT_EQ(errors, "l.cfg: line 2: longer than 1022 characters\n");
+    dir.write("z.cfg", std::string("bank 0\n#\0\n", 10));
+    EXPECT_EQ(read("z.cfg"), -2);
+    EXPECT_EQ(errors, "z.cfg: line 2: a zero byte: not a text file\n");
+
+    std::string comments;
+    while (comments.size() <= 1024 * 1024) comments += fits;
+    EXPECT_EQ(read("big.cfg", comments.c_str()), -2);
+    EXPECT_EQ(errors, "big.cfg: more than 1 MiB: too large for a configuration file\n");
 }
 
 TEST_F(ConfigReaderTest, WordsAfterTheTenthAreIgnored) {
@@ -307,7 +360,7 @@ TEST_F(ConfigReaderTest, WordsAfterTheTenthAreIgnored) {
     EXPECT_EQ(toneSlot(0, 3).amplification, 8);
     capture.messages.clear();
     probe("f");
-    EXPECT_EQ(attempts().size(), 1u + 9u);
+    EXPECT_EQ(attempts().size(), 1u + 9u + 1u);  // the name, e9 .. e1, the file's folder
     EXPECT_EQ(attempts()[1], "e9/f");
 }
 

@@ -1,5 +1,5 @@
-// The engine entry called in-process, as the player window calls it: its help and banner, its
-// failure messages and statuses, and what it keeps or starts afresh from one call to the next.
+// The engine entry called in-process, as the player window calls it: its help, its command
+// line, its failure messages and statuses, and what it keeps or starts afresh from one call to the next.
 #include "engine/driver/engine_main.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 
 #include "engine/control/console_interface.h"
 #include "engine/control/control_interface.h"
+#include "engine/config/synth_settings.h"
+#include "engine/driver/option_table.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/engine_call.h"
 #include "tests/support/recording_output.h"
@@ -49,131 +51,118 @@ protected:
 TEST_F(EngineMainTest, HelpListsEveryOptionModeAndInterface) {
     CallResult r = call({"-h"});
     EXPECT_EQ(r.status, 0);
-    std::vector<std::string> expected = {
-        "",
-        "Usage:",
-        "  veltrona [options] filename [...]",
-        "",
-        "  Use \"-\" as filename to read a MIDI file from stdin",
-        "",
-        "Options:",
-        "  -o file Output to another file (Use \"-\" for stdout)",
-        "  -O mode Select output mode and format (see below for list)",
-        "  -s f    Set sampling frequency to f (Hz or kHz)",
-        "  -a      Enable the antialiasing filter",
-        "  -f      Disable fast decay mode",
-        "  -p n    Allow n-voice polyphony",
-        "  -A n    Amplify volume by n percent (a limiter keeps it from clipping)",
-        "  -C n    Set ratio of sampling and control frequencies",
-        "",
-        "  -L dir  Append dir to search path",
-        "  -c file Read extra configuration file",
-        "  -I n    Use program n as the default",
-        "  -P file Use patch file for all programs",
-        "  -D n    Play drums on channel n",
-        "  -Q n    Ignore channel n",
-        "  -F      Enable fast panning",
-        "  -U      Unload instruments from memory between MIDI files",
-        "  -E      Turn reverberation and chorus off (also --no-effects)",
-        "  -R n    Set the reverberation to n percent of its level (also --reverb=n)",
-        "",
-        "  -i mode Select user interface (see below for list)",
-        "  -h      Display this help message",
-        "",
-        "",
-        "Available output modes (-O option):",
-        "",
-        "  -Od     OS/2 DART driver",
-        "  -Ow     RIFF WAVE file",
-        "  -Or     raw waveform data",
-        "  -Of     FLAC file",
-        "  -Ov     Ogg Vorbis file",
-        "",
-        "Output format options (append to -O? option):",
-        "",
-        "   `8'    8-bit sample width",
-        "   `1'    16-bit sample width",
-        "   `U'    uLaw encoding",
-        "   `l'    linear encoding",
-        "   `M'    monophonic",
-        "   `S'    stereo",
-        "   `s'    signed output",
-        "   `u'    unsigned output",
-        "   `x'    byte-swapped output",
-        "",
-        "Available interfaces (-i option):",
-        "",
-        "  -id     dumb interface",
-        "  -ic     console interface",
-        "",
-        "Interface options (append to -i? option):",
-        "",
-        "   `v'    more verbose (cumulative)",
-        "   `q'    quieter (cumulative)",
-        "   `t'    trace playing",
-        "",
-    };
-    std::vector<std::string> got = lines(r.out);
-    ASSERT_EQ(got.size(), expected.size() + 2);
-    EXPECT_EQ(got[0].rfind("Veltrona version ", 0), 0u);
-    EXPECT_NE(got[0].find("-- Experimental MIDI to WAVE converter"), std::string::npos);
-    EXPECT_NE(got[1].find("NO WARRANTY"), std::string::npos);
-    EXPECT_EQ(std::vector<std::string>(got.begin() + 2, got.end()), expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Veltrona version ", 0), 0u);
+    EXPECT_NE(r.out.find("\nUsage: veltrona [OPTION]... SONG...\n"), std::string::npos);
+    for (const EngineOption& option : engine_options()) {
+        if (option.isHeading()) {
+            EXPECT_NE(r.out.find(std::string("\n") + option.help + "\n"), std::string::npos);
+            continue;
+        }
+        std::string column = "  ";
+        column += option.letter ? std::string("-") + option.letter : "  ";
+        if (option.name) column += std::string(option.letter ? ", --" : "  --") + option.name;
+        EXPECT_NE(r.out.find("\n" + column), std::string::npos) << column;
+    }
+    for (const char* line : {"  -Od     sound card\n", "  -Ow     RIFF WAVE file\n",
+                             "  -Or     raw waveform data\n", "  -Of     FLAC file\n",
+                             "  -Ov     Ogg Vorbis file\n", "   `x'    byte-swapped output\n",
+                             "  -id     dumb interface\n", "  -ic     console interface\n",
+                             "   `t'    trace playing\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    for (const std::string& line : lines(r.out)) EXPECT_LT(line.size(), 80u) << line;
 }
 
-TEST_F(EngineMainTest, HelpWinsOverEarlierErrors) {
-    CallResult r = call({"-A", "0", "-Oz", "-h"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("Usage:"), std::string::npos);
+TEST_F(EngineMainTest, HelpAndVersionWinOverErrors) {
+    CallResult help = call({"-A", "0", "-Oz", "--bogus", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage:"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    CallResult version = call({"-s", "abc", "x.mid", "-V"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("veltrona ") + KELVRAN_VERSION + "\n");
 }
 
-TEST_F(EngineMainTest, TheProgramNameAloneShowsTheBannerAndReadsNothing) {
-    CallResult r = call({});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("-- Experimental MIDI to WAVE converter"), std::string::npos);
-    EXPECT_NE(r.out.find("GNU General Public License"), std::string::npos);
+TEST_F(EngineMainTest, NoSongGivesTheUsageAndStatusOne) {
+    for (std::vector<std::string> arguments : {std::vector<std::string>{},
+                                               std::vector<std::string>{"-F"},
+                                               std::vector<std::string>{"--"}}) {
+        CallResult r = call(arguments);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "No song given: name one or more MIDI files.\n"
+                         "Usage: veltrona [OPTION]... SONG...\n"
+                         "Try 'veltrona --help' for the options.\n");
+    }
     EXPECT_FALSE(capture.contains("Trying to open"));
 }
 
-TEST_F(EngineMainTest, FailuresGiveTheirMessageAndStatusOne) {
+// Each message names the option as it was written, the value, and what would be accepted;
+// the call ends before anything is read or played.
+TEST_F(EngineMainTest, OptionErrorsNameTheOptionTheValueAndWhatIsAccepted) {
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
     };
+    const std::string rates =
+        "(" + std::to_string(LowestRate) + "–" + std::to_string(HighestRate) + " Hz, or kHz)";
+    const std::string voices = "(1–" + std::to_string(MaxVoices) + ")";
+    const std::string tooManyVoices = std::to_string(MaxVoices + 1);
+    const std::string tooHighRate = std::to_string(HighestRate + 1);
     std::vector<Case> cases = {
-        {{"-A", "801", "x.mid"}, "Amplification must be between 1 and 800\n"},
-        {{"-C", "0", "x.mid"}, "Control ratio must be between 1 and 255\n"},
-        {{"-p", "513", "x.mid"}, "Polyphony must be between 1 and 512\n"},
-        {{"-p", "0", "x.mid"}, "Polyphony must be between 1 and 512\n"},
-        {{"-I", "128", "x.mid"}, "Default program must be between 0 and 127\n"},
-        {{"-s", "0", "x.mid"}, "Resampling frequency must be between 100 and 192000\n"},
-        {{"-s", "192001", "x.mid"}, "Resampling frequency must be between 100 and 192000\n"},
+        {{"-A", "801", "x.mid"}, "-A: '801' is not a volume (1–800 percent)"},
+        {{"x.mid", "--volume=0"}, "--volume: '0' is not a volume (1–800 percent)"},
+        {{"-C0", "x.mid"}, "-C: '0' is not a control ratio (1–255)"},
+        {{"--voices", tooManyVoices, "x.mid"},
+         "--voices: '" + tooManyVoices + "' is not a number of voices " + voices},
+        {{"-p", "4x", "x.mid"}, "-p: '4x' is not a number of voices " + voices},
+        {{"-I", "128", "x.mid"}, "-I: '128' is not a program (0–127)"},
+        {{"-s", "abc", "x.mid"}, "-s: 'abc' is not a sampling rate " + rates},
+        {{"--rate=0.09", "x.mid"}, "--rate: '0.09' is not a sampling rate " + rates},
+        {{"-s", tooHighRate, "x.mid"}, "-s: '" + tooHighRate + "' is not a sampling rate " + rates},
+        {{"-s", "44.1005", "x.mid"}, "-s: '44.1005' is not a sampling rate " + rates},
+        {{"-s", "44.1.1", "x.mid"}, "-s: '44.1.1' is not a sampling rate " + rates},
         {{"-D", "17", "x.mid"},
-         "Drum channel must be between 1 and 16, or between -1 and -16, or 0\n"},
-        {{"-Q", "-17", "x.mid"},
-         "Quiet channel must be between 1 and 16, or between -1 and -16, or 0\n"},
-        {{"-y", "x.mid"}, "get command line option: Invalid argument\n"},
-        {{"-Oz", "x.mid"}, "Playmode `z' is not compiled in.\n"},
-        {{"-Owq", "x.mid"}, "Unknown format modifier `q'\n"},
-        {{"-iz", "x.mid"}, "Interface `z' is not compiled in.\n"},
-        {{"-idz", "x.mid"}, "Unknown interface option `z'\n"},
-        {{"-s"}, "get command line option: Invalid argument\n"},
-        {{"-F"}, ""},  // no file name
-        {{"--"}, ""},  // "--" ends the options and is passed over
+         "-D: '17' is not a drum channel (1 to 16 adds it, -1 to -16 removes it, 0 removes all)"},
+        {{"-Q", "-17", "x.mid"}, "-Q: '-17' is not a channel to leave out (1 to 16 adds it, "
+                                 "-1 to -16 removes it, 0 removes all)"},
+        {{"-y", "x.mid"}, "-y: unknown option"},
+        {{"-Fy", "x.mid"}, "-y: unknown option (in '-Fy')"},
+        {{"--bogus", "x.mid"}, "--bogus: unknown option"},
+        {{"--ver", "x.mid"}, "--ver: ambiguous option (--verbose, --version)"},
+        {{"--quiet=2", "x.mid"}, "--quiet: takes no value ('2' given)"},
+        {{"-Oz", "x.mid"}, "-O: 'z' is not an output mode (d sound card, w RIFF WAVE file, "
+                           "r raw waveform data, f FLAC file, v Ogg Vorbis file)"},
+        {{"-Owq", "x.mid"}, "-O: 'q' in 'wq' is not a format letter (8, 1, U, l, M, S, s, u or x)"},
+        {{"-iq", "x.mid"}, "-i: 'q' is not an interface (d dumb interface, c console interface; "
+                           "then v (more verbose), q (quieter) or t (trace))"},
+        {{"-idz", "x.mid"}, "-i: 'z' in 'dz' is not an interface letter (v (more verbose), "
+                            "q (quieter) or t (trace))"},
+        {{"x.mid", "-s"}, "-s: missing value: a sampling rate " + rates},
+        {{"x.mid", "--config"}, "--config: missing value: a configuration file"},
     };
     for (const Case& c : cases) {
         CallResult r = call(c.arguments);
-        EXPECT_EQ(r.status, 1) << c.arguments[0];
-        EXPECT_NE(r.err.find(c.message + "Try veltrona -h for help\n"), std::string::npos)
-            << r.err;
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_EQ(r.err, c.message + "\nTry 'veltrona --help' for the options.\n");
+        EXPECT_EQ(r.out, "");
     }
+    EXPECT_FALSE(capture.contains("MIDI file"));
 }
 
-TEST_F(EngineMainTest, OptionsEndAtTheFirstFileName) {
+TEST_F(EngineMainTest, OptionsStandAnywhereAmongTheSongsUntilADoubleDash) {
     RecordingOutput output;
-    CallResult r = call({"missing.mid", "-s"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("MIDI file: -s"), std::string::npos);
+    CallResult r = call({"first.mid", "-A", "120", "--rate=22.05", "second.mid", "--voices",
+                         "32", "--", "-F", "--help"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(settings.amplification, 120);
+    EXPECT_EQ(settings.voices, 32);
+    EXPECT_FALSE(settings.fast_panning);
+    EXPECT_EQ(output.rate, 22050);
+    std::vector<std::string> played;
+    for (const auto& m : capture.messages)
+        if (m.text.rfind("MIDI file: ", 0) == 0) played.push_back(m.text.substr(11));
+    EXPECT_EQ(played, (std::vector<std::string>{"first.mid", "second.mid", "-F", "--help"}));
 }
 
 // The player window appends names to the vector while a list plays, raising play_count; one
@@ -184,11 +173,9 @@ TEST_F(EngineMainTest, KeepsFilesAppendedBeforeTheListStarts) {
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());
     run.playCount = 2;  // the player counted the appended file already
-    testing::internal::CaptureStdout();
     EXPECT_EQ(engine_main(run, 2, argv.data()), 0);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("MIDI file: first.mid"), std::string::npos);
-    EXPECT_NE(out.find("MIDI file: appended.mid"), std::string::npos);
+    EXPECT_TRUE(capture.has("MIDI file: first.mid"));
+    EXPECT_TRUE(capture.has("MIDI file: appended.mid"));
     EXPECT_EQ(run.playCount, 0);  // no list runs any more
 }
 
@@ -200,12 +187,13 @@ TEST_F(EngineMainTest, AFailedCheckKeepsTheOldValue) {
     EXPECT_EQ(settings.amplification, 120);
 }
 
-TEST_F(EngineMainTest, AnUnknownLastLetterEndsTheScan) {
+TEST_F(EngineMainTest, AnOptionErrorLeavesEverySettingAsItWas) {
     RecordingOutput output;
-    CallResult r = call({"-Fz", "-f", "x.mid"});
+    CallResult r = call({"-F", "-f", "-A", "150", "x.mid", "-Fz"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(settings.fast_panning);
-    EXPECT_TRUE(settings.fast_decay);  // -f was never scanned
+    EXPECT_FALSE(settings.fast_panning);
+    EXPECT_TRUE(settings.fast_decay);
+    EXPECT_EQ(settings.amplification, 70);
 }
 
 TEST_F(EngineMainTest, ADashIsAFileNameReadFromStandardInputWithOrWithoutDoubleDash) {
@@ -216,14 +204,17 @@ TEST_F(EngineMainTest, ADashIsAFileNameReadFromStandardInputWithOrWithoutDoubleD
         ASSERT_NE(freopen(empty.c_str(), "rb", stdin), nullptr);
         CallResult r = call(arguments);
         EXPECT_EQ(r.status, 0) << arguments[0];
-        EXPECT_NE(r.out.find("MIDI file: -"), std::string::npos) << arguments[0];
+        EXPECT_TRUE(capture.has("MIDI file: -")) << arguments[0];
     }
 }
 
 TEST_F(EngineMainTest, RatesAreInHertzOrKilohertz) {
     RecordingOutput output;
-    for (auto [text, rate] : {std::pair{"44", 44000}, {"100", 100}, {"22050", 22050},
-                              {"99", 99000}, {"192000", 192000}}) {
+    for (auto [text, rate] :
+         {std::pair{"44", 44000}, {"100", 100}, {"22050", 22050}, {"44.1", 44100},
+          {"22.05", 22050}, {"11.025", 11025}, {"44.1k", 44100}, {"8kHz", 8000},
+          {"32000Hz", 32000}, {"22050.0", 22050}, {"0.1", 100},
+          {"99", 99000}, {"192000", 192000}}) {
         EXPECT_EQ(call({"-s", text, "missing.mid"}).status, 0);
         EXPECT_EQ(output.rate, rate) << text;
     }
@@ -287,27 +278,30 @@ protected:
     CaptureInterface capture;
 };
 
-TEST_F(EngineMainWithoutConfigurationTest, AMissingConfigurationFailsTheCall) {
+TEST_F(EngineMainWithoutConfigurationTest, AMissingConfigurationFailsTheCallNamingWhereItLooked) {
     RecordingOutput output;
     CallResult r = call({"x.mid"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "\n0\n");
-    EXPECT_EQ(r.err, "Try veltrona -h for help\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "No configuration found (looked for kelvran.cfg): name one with -c FILE\n");
 }
 
-TEST_F(EngineMainWithoutConfigurationTest, TheSearchPathOfLIsTriedAgain) {
+// -c names the configuration instead of the places; a bad line is told with its file, line
+// and word, and nothing else.
+TEST_F(EngineMainWithoutConfigurationTest, TheNamedConfigurationsAreReadInstead) {
     RecordingOutput output;
-    dir.write("cfg/kelvran.cfg", "# found along -L\n");
-    CallResult r = call({"-L", dir.file("cfg"), "missing.mid"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("\n0\n", 0), 0u);  // not read before the options were scanned
-}
-
-TEST_F(EngineMainWithoutConfigurationTest, AnExtraConfigurationCountsAsRead) {
-    RecordingOutput output;
+    dir.write("kelvran.cfg", "bogus line\n");
     std::string extra = dir.write("extra.cfg", "\n");
-    EXPECT_EQ(call({"-c", extra, "missing.mid"}).status, 0);
+    std::string more = dir.write("more.cfg", "bank 0\n5 five.pat\n");
+    EXPECT_EQ(call({"-c", extra, "missing.mid", "--config", more}).status, 0);
+    ASSERT_NE(run.synth.configuration.toneBanks[0], nullptr);
+    EXPECT_STREQ(run.synth.configuration.toneBanks[0]->slots[5].patchName, "five.pat");
     EXPECT_EQ(call({"-c", dir.file("none.cfg"), "missing.mid"}).status, 1);
+
+    CallResult bad = call({"missing.mid"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "kelvran.cfg: line 1: 'bogus': syntax error: neither a keyword (dir, "
+                       "source, default, bank, drumset) nor a program number\n");
 }
 
 TEST_F(EngineMainTest, AnOutputThatCannotOpenEndsWithStatusTwo) {

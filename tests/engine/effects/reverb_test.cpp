@@ -98,10 +98,10 @@ TEST(Reverb, GivesTheSameOutputHoweverTheInputIsCut) {
     }
 }
 
-// At every rate the engine allows, the tail is finite, decays, and ends: the effect goes idle
-// and then adds nothing.
+// At every rate the effects run at (the output rate, or half of it from 16 kHz on, up to half
+// of 192 kHz), the tail is finite, decays, and ends: the effect goes idle and then adds nothing.
 TEST(Reverb, EndsItsTailAtEveryRate) {
-    for (int32_t rate : {100, 8000, 22050, 45000}) {
+    for (int32_t rate : {100, 8000, 22050, 48000, 96000}) {
         SCOPED_TRACE(testing::Message() << rate << " Hz");
         auto reverb = std::make_unique<Reverb>();
         reverb->configure(rate);

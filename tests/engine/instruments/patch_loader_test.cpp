@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -132,10 +133,13 @@ TEST_F(PatchLoaderTest, FindsTheNameWithItsExtensionAlongThePathAndSaysWhereItWa
     searchPath.add(capture, dir.file("lib").c_str());
     testing::internal::CaptureStdout();
     instrument = loadPatch(loading, "piano", -1, -1, -1, -1, -1, -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Load Instr");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // notices go to the interface
     ASSERT_NE(instrument, nullptr);
     EXPECT_TRUE(capture.has("Loading instrument " + path));
 
+    // A relative name is never taken from the current folder, where anyone may leave a file.
+    writeGf1Patch(dir.file("organ.pat"), Gf1Patch{.samples = {{.values = ramp(4)}}});
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
     EXPECT_EQ(loadPatch(loading, "organ", -1, -1, -1, -1, -1, -1), nullptr);
     EXPECT_TRUE(capture.has("Instrument `organ' can't be found."));
     EXPECT_EQ(loadPatch(loading, nullptr, -1, -1, -1, -1, -1, -1), nullptr);

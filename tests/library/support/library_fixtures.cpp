@@ -1,6 +1,7 @@
 #include "tests/library/support/library_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -77,6 +78,10 @@ std::string veltrona_output(const std::string& directory, std::vector<std::strin
     TempDir output;
     std::string file = output.file("out");
     arguments.insert(arguments.begin(), {VELTRONA_BINARY, "-o", file});
+    // The program reads a kelvran.cfg of its folder only when it is named.
+    std::string configuration = directory + "/kelvran.cfg";
+    if (access(configuration.c_str(), F_OK) == 0)
+        arguments.insert(arguments.begin() + 1, {"-c", configuration});
     ProgramRun run = run_program(arguments, directory);
     EXPECT_EQ(run.status, 0) << run.err;
     return read_file(file);

@@ -22,8 +22,9 @@ struct FixtureSet {
     std::string song;           // full path of song.mid
 };
 
-// Runs the veltrona program in `directory` with the arguments, writing the raw or WAVE output
-// to a file there, and returns the file's bytes ("" when it fails).
+// Runs the veltrona program in `directory` with the arguments (and "-c directory/kelvran.cfg"
+// when there is one), writing the raw or WAVE output to a file, and returns the file's bytes
+// ("" when it fails).
 std::string veltrona_output(const std::string& directory, std::vector<std::string> arguments);
 
 // Renders `song` from where it is to its end, asking for sizes() frames at a time, and

@@ -1,5 +1,8 @@
 #include "tests/player/support/player_test_support.h"
 
+// Before any Qt header: the engine's patch banks have a member named like Qt's `slots` macro.
+#include "engine/driver/engine_run.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -157,7 +160,9 @@ std::vector<std::string> arguments(int32_t call) {
 
 void PlayerBench::SetUp() {
     ASSERT_EQ(chdir(folder_.path().c_str()), 0);
-    folder_.write("kelvran.cfg", "");
+    // The configuration of the player's engine: no instruments.
+    player_engine().run.configurationPlaces = {
+        {folder_.write("kelvran.cfg", ""), "the test's", true}};
     set_thread_priority_hook(ignorePriority);
     set_string_message_hook(recordMessage);
     // Kept for the whole process: the notifier thread sends through it.
