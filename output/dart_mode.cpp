@@ -47,8 +47,8 @@ using std::chrono::milliseconds;
 // After drain and discard the writer is woken only when the device is nearly empty.
 constexpr int32_t drainedWakeThreshold = 2;
 constexpr int32_t closePollMs = 10;
-// How often a writer waiting on a paused device looks for a play command.
-constexpr int32_t pausedPollMs = 20;
+// How often a writer waiting for room looks for a play command.
+constexpr int32_t commandPollMs = 20;
 
 void writeLine(const char* line) {
     std::fputs(line, stdout);
@@ -105,9 +105,10 @@ int32_t dartOpen() {
 // ring was filling) cannot let the writer past a full ring, and a buffer played between the
 // look and the wait still wakes it.
 //
-// A paused device is not stuck: it keeps every queued buffer for the resume, so the time
-// paused does not count and nothing queued is overwritten. A play command ends such a wait
-// (returning false: the block is dropped), so that Stop or Next is seen while paused.
+// A play command ends the wait (returning false: the block is dropped), so that Stop, Next or
+// a new position is carried out at once instead of after one more block has played. A paused
+// device is not stuck: it keeps every queued buffer for the resume, so the time paused does
+// not count and nothing queued is overwritten.
 bool waitForRoom() {
     if (buffersQueued.load() < ringSize) return true;
     const milliseconds patience(dartBufferWaitMs(dartMode.rate));
@@ -115,14 +116,15 @@ bool waitForRoom() {
     for (;;) {
         bufferFreed.reset();
         if (buffersQueued.load() < ringSize) return true;
+        if (pendingCommand.load() != CommandNone) return false;
         if (audio_device_is_paused(dartDeviceId)) {
-            if (pendingCommand.load() != CommandNone) return false;
-            bufferFreed.wait(pausedPollMs);
+            bufferFreed.wait(commandPollMs);
             deadline = Clock::now() + patience;
             continue;
         }
         auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || !bufferFreed.wait(static_cast<int32_t>(left))) return true;
+        if (left <= 0) return true;
+        bufferFreed.wait(static_cast<int32_t>(std::min<int64_t>(left, commandPollMs)));
     }
 }
 
@@ -155,6 +157,13 @@ void dartWrite(int32_t* buffer, int32_t frames) {
 void lowerWakeThreshold() {
     wakeThreshold = drainedWakeThreshold;
     if (uint16_t id = dartDeviceId.load()) audio_device_end_stream(id);
+}
+
+// Playback is cut short (Stop, Next, Prev, Restart): what is queued is dropped, so that the
+// next sound is heard at once and not after the whole ring has played out.
+void dartDiscard() {
+    if (uint16_t id = dartDeviceId.load()) audio_device_flush(id);
+    lowerWakeThreshold();
 }
 
 // Waits for the queued buffers to be played. A paused device plays none: what it holds is
@@ -232,4 +241,4 @@ int32_t mixerEvent(uint32_t status, AudioBuffer*, uint32_t flags) {
 }
 
 OutputMode dartMode = {44100, EncodingSigned | Encoding16Bit, -1, "OS/2 DART driver", 'd', "",
-                       dartOpen, dartClose, dartWrite, lowerWakeThreshold, lowerWakeThreshold};
+                       dartOpen, dartClose, dartWrite, lowerWakeThreshold, dartDiscard};

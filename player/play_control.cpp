@@ -4,19 +4,24 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/control/control_interface.h"
 #include "output/dart_mode.h"
 #include "player/argument_vector.h"
 #include "player/command_dispatcher.h"
+#include "player/engine_link.h"
 #include "player/engine_message_box.h"
 #include "player/notifier_thread.h"
+#include "player/play_list.h"
 #include "player/player_settings.h"
 #include "player/player_thread.h"
 #include "player/properties_dialog.h"
+#include "player/settings_ranges.h"
 #include "player/shared_file_block.h"
 #include "player/string_message.h"
 #include "player/string_table.h"
@@ -29,6 +34,13 @@ namespace {
 CommandDispatcher* dispatcher = nullptr;
 QWidget* clientWindow = nullptr;
 QWidget* frameWindow = nullptr;
+std::vector<std::function<void()>> observers;
+std::function<void(const EngineEvent&)> engineEventHandler;
+// A file was chosen (File Open, a web page, the command line) since the last Play: the next
+// Play while nothing plays makes a fresh list of it.
+bool fileChosen = false;
+
+constexpr int SkipSeconds = 5;
 
 // While the main thread waits for the player thread it looks at the engine's message boxes
 // (an engine waiting for a box would otherwise never reach the stop) and lets the windows
@@ -41,11 +53,6 @@ constexpr int32_t playingItems[] = {CmdStop, CmdPause, CmdPrevious, CmdNext,
 
 void setEnabled(int32_t id, bool enabled) {
     if (dispatcher) dispatcher->actions().set_enabled(id, enabled);
-}
-
-void showStoppedItems() {
-    setEnabled(CmdPlay, true);
-    for (int32_t id : playingItems) setEnabled(id, false);
 }
 
 void checkPlayModeItem(int32_t mode) {
@@ -76,6 +83,96 @@ void sendToMainWindow(int32_t id) {
 }
 
 void writePendingCommand(int32_t command) { pendingCommand = command; }
+
+// The items as what plays says: while a list plays, Play off and the others on, Next only
+// before the list's last entry; while nothing plays, Play on, and Prev and Next where the list
+// has an entry before or after its current one. Add to and Remove from Playlist belong to the
+// Playlist mode.
+void refreshItems() {
+    bool playing = list_playing();
+    PlayList& list = player_play_list();
+    int current = list.current();
+    bool after = current >= 0 && current < list.size() - 1;
+    setEnabled(CmdPlay, !playing);
+    for (int32_t id : playingItems) setEnabled(id, playing);
+    setEnabled(CmdNext, after);
+    setEnabled(CmdPrevious, playing || current > 0);
+    bool playlistMode = player_settings.playmode == PlayModePlaylist;
+    setEnabled(CmdAddToPlaylist, playlistMode);
+    setEnabled(CmdRemoveFromPlaylist, playlistMode && list.size() > 0);
+    if (dispatcher) dispatcher->actions().set_checked(CmdPause, playing && devicePaused);
+}
+
+void changed() {
+    refreshItems();
+    for (const std::function<void()>& observer : observers) observer();
+}
+
+void showStoppedItems() { changed(); }
+
+// Plays the list from its current entry, as a fresh run of the engine.
+void startList() {
+    PlayList::Entry entry;
+    if (!player_play_list().current_entry(&entry)) return;
+    std::string problem = engine_settings_problem(player_settings);
+    if (!problem.empty()) {
+        problem += " Choose Properties... to change it.";
+        show_text_message(clientWindow, problem.c_str(), MessageStyleError | MessageStyleOk, true);
+        return;
+    }
+    // A name or output file too long for its argument is refused, never cut.
+    if (!build_argument_vector(player_settings, entry.path.c_str())) {
+        errorMessage(frameWindow, StringOpenDialogFailed);
+        return;
+    }
+    copy_text_field(currentFileName, LongestFilePath + 1, entry.path.c_str());
+    fileChosen = false;
+    // A fresh list opens the device anew, unpaused, whatever the last list left behind: a
+    // list stopped or ended while paused would otherwise make the first Pause a resume.
+    devicePaused = 0;
+    begin_engine_run();
+    playRequest.post();
+    changed();
+}
+
+void engineEvent(const EngineEvent& event) {
+    refreshItems();
+    if (engineEventHandler) engineEventHandler(event);
+    for (const std::function<void()>& observer : observers) observer();
+}
+
+void showRunProblem() {
+    std::string problem = finished_run_problem();
+    if (problem.empty()) return;
+    // Once 410 has been answered: the notifier thread does not wait for the box.
+    QTimer::singleShot(0, [problem] {
+        show_text_message(clientWindow, problem.c_str(), MessageStyleError | MessageStyleOk, true);
+    });
+}
+
+
+// Next and Prev: the engine's commands while a list plays; while nothing plays, the entry
+// after or before the list's current one starts (with no such entry the command is left for
+// the next play list, as ever).
+void stepCommand(int32_t command, int step) {
+    PlayList& list = player_play_list();
+    int target = list.current() + step;
+    if (list_playing() || list.current() < 0 || target < 0 || target >= list.size()) {
+        writePendingCommand(command);
+        return;
+    }
+    play_entry(target);
+}
+
+// Skips while a song plays move from where the last skip went (so that quick presses all
+// count) and are heard at once; while nothing plays the command is left for the next play
+// list, as ever.
+void skipCommand(int32_t command, int seconds) {
+    if (enginePlaying && song_clock().totalFrames > 0)
+        skip_seconds(seconds);
+    else
+        writePendingCommand(command);
+}
 
 // The block's text if there is a block and the text fits a file name; message 11 for a
 // longer text.
@@ -114,7 +211,9 @@ static_assert(LongestFilePath == 254, "the text above names the longest path");
 static_assert(LongestFilePath == ArgumentSlotSize - 1 && LongestFilePath < CurrentFileNameSize);
 
 bool set_current_file_name(const char* name) {
-    return copy_text_field(currentFileName, LongestFilePath + 1, name);
+    if (!copy_text_field(currentFileName, LongestFilePath + 1, name)) return false;
+    fileChosen = true;
+    return true;
 }
 
 bool take_file_name(QWidget* owner, const char* name) {
@@ -134,11 +233,10 @@ void create_player(CommandDispatcher& commands) {
     allocate_argument_vector();
     load_player_settings();
     install_engine_message_box();
+    connect_engine_link(player_play_list(), engineEvent);
     install_play_commands(commands);
-    showStoppedItems();
-    setEnabled(CmdAddToPlaylist, false);
-    setEnabled(CmdRemoveFromPlaylist, false);
     checkPlayModeItem(player_settings.playmode);
+    showStoppedItems();
 }
 
 void destroy_player() { save_player_settings(); }
@@ -149,10 +247,10 @@ void install_play_commands(CommandDispatcher& commands) {
     commands.set_handler(CmdStop, stop_playback);
     commands.set_handler(CmdPause, pause_command);
     commands.set_handler(CmdRestart, [] { writePendingCommand(CommandRestart); });
-    commands.set_handler(CmdNext, [] { writePendingCommand(CommandNext); });
-    commands.set_handler(CmdPrevious, [] { writePendingCommand(CommandPrevious); });
-    commands.set_handler(CmdSkipForward, [] { writePendingCommand(CommandSkipForward); });
-    commands.set_handler(CmdSkipBackward, [] { writePendingCommand(CommandSkipBackward); });
+    commands.set_handler(CmdNext, [] { stepCommand(CommandNext, 1); });
+    commands.set_handler(CmdPrevious, [] { stepCommand(CommandPrevious, -1); });
+    commands.set_handler(CmdSkipForward, [] { skipCommand(CommandSkipForward, SkipSeconds); });
+    commands.set_handler(CmdSkipBackward, [] { skipCommand(CommandSkipBackward, -SkipSeconds); });
     commands.set_handler(CmdSongFinished, song_finished_command);
     commands.set_handler(CmdProperties, [] {
         run_properties_dialog(clientWindow, dispatcher ? &dispatcher->actions() : nullptr);
@@ -166,26 +264,71 @@ void install_play_commands(CommandDispatcher& commands) {
 }
 
 void play_command() {
-    if (currentFileName[0] == '\0') {
+    PlayList& list = player_play_list();
+    if (currentFileName[0] == '\0' && (list_playing() || list.size() == 0)) {
         errorMessage(clientWindow, StringChooseFileOpen);
         return;
     }
-    if (enginePlaying) {
+    if (list_playing()) {
         append_to_play_list();
         return;
     }
-    // A name or output file too long for its argument is refused, never cut.
-    if (!build_argument_vector(player_settings, currentFileName)) {
-        errorMessage(frameWindow, StringOpenDialogFailed);
+    if (fileChosen || list.size() == 0) list.replace({currentFileName});
+    startList();
+}
+
+void play_files(const std::vector<std::string>& paths) {
+    std::vector<std::string> playable;
+    for (const std::string& path : paths)
+        if (take_file_name(frameWindow, path.c_str())) playable.push_back(path);
+    if (playable.empty()) return;
+    if (list_playing() && player_settings.playmode != PlayModeLoadOnNew) {
+        for (const std::string& path : playable) {
+            set_current_file_name(path.c_str());
+            append_to_play_list();
+        }
         return;
     }
-    // A fresh list opens the device anew, unpaused, whatever the last list left behind: a
-    // list stopped or ended while paused would otherwise make the first Pause a resume.
-    devicePaused = 0;
-    playRequest.post();
-    setEnabled(CmdPlay, false);
-    for (int32_t id : {CmdStop, CmdPause, CmdRestart, CmdPrevious, CmdSkipForward, CmdSkipBackward})
-        setEnabled(id, true);
+    if (list_playing()) sendToMainWindow(CmdStop);
+    player_play_list().replace(playable);
+    startList();
+}
+
+void add_to_play_list(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (path.size() > size_t(LongestFilePath)) {
+            show_text_message(frameWindow, FilePathTooLongText, MessageStyleError | MessageStyleOk, true);
+            continue;
+        }
+        player_play_list().append(path);
+    }
+    changed();
+}
+
+void play_entry(int index) {
+    PlayList& list = player_play_list();
+    if (index < 0 || index >= list.size()) return;
+    if (list_playing()) {
+        jump_to_entry(list.entries()[size_t(index)].id);
+        return;
+    }
+    list.set_current(index);
+    startList();
+}
+
+void remove_entries(const std::vector<uint64_t>& ids) {
+    if (player_play_list().remove(ids) && enginePlaying) writePendingCommand(CommandNext);
+    changed();
+}
+
+bool list_playing() { return playRequest.posted() || enginePlaying; }
+
+void refresh_player_state() { changed(); }
+
+void add_player_observer(std::function<void()> observer) { observers.push_back(std::move(observer)); }
+
+void set_engine_event_handler(std::function<void(const EngineEvent&)> handler) {
+    engineEventHandler = std::move(handler);
 }
 
 void append_to_play_list() {
@@ -197,12 +340,14 @@ void append_to_play_list() {
     int32_t mode = player_settings.playmode;
     if (mode == PlayModeLoadOnNew) sendToMainWindow(CmdStop);
     append_argument(currentFileName);
-    if (mode == PlayModeDefault || mode == PlayModePlaylist) {
-        setEnabled(CmdNext, true);
-    } else if (mode == PlayModeLoadOnNew) {
+    if (mode == PlayModeLoadOnNew) {
         sendToMainWindow(CmdPlay);  // finds the engine stopped: a fresh list of this file
-        setEnabled(CmdNext, false);
+        return;
     }
+    // The list the player thread plays; the vector above stays as the engine's own record.
+    player_play_list().append(currentFileName);
+    fileChosen = false;
+    changed();
 }
 
 void stop_playback() {
@@ -227,8 +372,8 @@ void stop_playback() {
     pendingCommand.compare_exchange_strong(unread, CommandNone);
     playRequest.reset();
     resumeAfterStop.post();
-    setEnabled(CmdPlay, true);
     stopInProgress = 0;
+    changed();
 }
 
 void pause_command() {
@@ -240,15 +385,18 @@ void pause_command() {
         audio_device_resume(device);
         devicePaused = 0;
     }
+    changed();
 }
 
 void song_finished_command() {
     // When a Play has started a new list since the old one ended, its items stay as they are.
     if (playRequest.posted() || enginePlaying) return;
     showStoppedItems();
+    showRunProblem();
 }
 
 void set_play_mode(int32_t mode) {
     player_settings.playmode = mode;
     checkPlayModeItem(mode);
+    changed();
 }

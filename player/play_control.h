@@ -7,9 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 class CommandDispatcher;
 class QWidget;
+struct EngineEvent;
 
 enum PlayerCommand : int32_t {
     CmdPlay = 400,
@@ -39,7 +43,8 @@ extern char currentFileName[CurrentFileNameSize];
 constexpr int32_t LongestFilePath = 254;
 
 // Sets currentFileName; false (and no change) when the name has more than LongestFilePath
-// bytes, so that a name once taken can always be played.
+// bytes, so that a name once taken can always be played. The next Play while nothing plays
+// starts a fresh list of it.
 bool set_current_file_name(const char* name);
 
 // What the box says when a path is longer than LongestFilePath.
@@ -64,8 +69,32 @@ void set_message_owners(QWidget* client, QWidget* frame);
 // Installs the handlers of 400 to 407, 410 to 414 and 501 to 503.
 void install_play_commands(CommandDispatcher& dispatcher);
 
-// 400: start a fresh play list of currentFileName, or append it to the running one.
+// 400: append currentFileName to the running play list; while nothing plays, start a fresh
+// list of it, or, when no file was chosen since the last Play, play the list the window shows
+// from its current entry.
 void play_command();
+// Several files at once (File Open, a drop, the command line, Recent Files), as the play mode
+// says: while nothing plays, or in Load on New, a fresh list of them; else appended to the
+// running list. Paths too long to play are refused with a box that says so.
+void play_files(const std::vector<std::string>& paths);
+// Adds files to the list the window shows without starting anything (Add to Playlist).
+void add_to_play_list(const std::vector<std::string>& paths);
+// Plays the list's entry `index` (a double-click in the list): at once, leaving the song that
+// plays, or as a fresh start while nothing plays.
+void play_entry(int index);
+// Removes the list's entries with these ids (Delete, Remove from Playlist); a song that plays
+// and is removed is left for the entry that follows it.
+void remove_entries(const std::vector<uint64_t>& ids);
+// True from Play until the play list has ended or been stopped.
+bool list_playing();
+// Tells the items and the observers that the list or what plays has changed (the window does
+// after it has reordered the list).
+void refresh_player_state();
+// Called on the main thread after every change of what plays or how (state, song, list,
+// items); observers are kept for the run.
+void add_player_observer(std::function<void()> observer);
+// Gets the engine's events (a song starts or fails, a notice) on the main thread.
+void set_engine_event_handler(std::function<void(const EngineEvent&)> handler);
 // 401: stop a running (or requested) play list; returns when the engine has returned and the
 // player thread has acknowledged.
 void stop_playback();
