@@ -223,7 +223,8 @@ private:
         data.insert(QStringLiteral("xesam:title"), view->songName());
         data.insert(QStringLiteral("xesam:url"),
                     QUrl::fromLocalFile(QString::fromStdString(entry.path)).toString());
-        int64_t length = view->lengthMs() * 1000;
+        int64_t length = clock.entryId == id && clock.totalFrames > 0 ? lengthMicroseconds(clock)
+                                                                      : view->lengthMs() * 1000;
         if (length > 0) data.insert(QStringLiteral("mpris:length"), qlonglong(length));
         return data;
     }

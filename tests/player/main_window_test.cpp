@@ -39,6 +39,8 @@
 #include "player/player_settings.h"
 #include "player/player_thread.h"
 #include "player/shared_file_block.h"
+#include "player/song_view.h"
+#include "player/status_line.h"
 #include "player/string_message.h"
 #include "platform/thread_priority.h"
 #include "tests/player/support/player_test_support.h"
@@ -141,7 +143,7 @@ TEST_F(MainWindowTest, FreshStartShowsTheWindowMenusAndItemsInTheirFirstState) {
     QMenuBar* menu = window_->mainMenu();
     EXPECT_EQ(itemTexts(menu->actions()),
               (Strings{"&File", "&Player", "Play Mode", "Properties...", "&View", "&Help"}));
-    EXPECT_EQ(itemTexts(submenu(100)->actions()), (Strings{"&Open", "&Exit"}));
+    EXPECT_EQ(itemTexts(submenu(100)->actions()), (Strings{"&Open", "&Recent Files", "-", "&Exit"}));
     EXPECT_EQ(itemTexts(submenu(200)->actions()),
               (Strings{"Play", "Stop", "Pause", "-", "Restart", "Next", "Prev", "-", "Skip Forward",
                        "Skip Backward", "-", "Add to Playlist", "Remove from Playlist"}));
@@ -161,7 +163,7 @@ TEST_F(MainWindowTest, FreshStartShowsTheWindowMenusAndItemsInTheirFirstState) {
     EXPECT_FALSE(checked(502));
     EXPECT_FALSE(checked(503));
 
-    // The bar directly below the menu, the status line along the bottom, the text area
+    // The bar directly below the menu, the status line along the bottom, the song view
     // filling the client between them.
     EXPECT_EQ(status(), QString("KELVRAN"));
     QWidget* bar = window_->buttonBar();
@@ -171,7 +173,7 @@ TEST_F(MainWindowTest, FreshStartShowsTheWindowMenusAndItemsInTheirFirstState) {
     EXPECT_EQ(client->mapTo(window_, QPoint(0, 0)).y(), menu->height() + bar->height());
     EXPECT_EQ(statusLine->mapTo(window_, QPoint(0, 0)).y() + statusLine->height(),
               window_->height());
-    EXPECT_EQ(window_->textArea()->geometry(), client->rect());
+    EXPECT_EQ(window_->songView()->geometry(), client->rect());
     EXPECT_EQ(bar->width(), window_->width());
 }
 
@@ -260,7 +262,7 @@ TEST_F(MainWindowTest, FileOpenStartsInTheCurrentFilesFolderWithTheMidiFilter) {
         EXPECT_EQ(title, QString("Open"));
         EXPECT_EQ(button, QString("&Open"));
         EXPECT_EQ(folder, c.folder) << c.currentFile;
-        EXPECT_EQ(filters, QStringList{"*.mid"});
+        EXPECT_EQ(filters, (QStringList{"MIDI files (*.mid *.midi *.kar *.rmi)", "All files (*)"}));
         // Cancel: the file stays, and nothing plays.
         EXPECT_STREQ(currentFileName, c.currentFile.c_str());
         EXPECT_EQ(handledCount(400), 0);
@@ -268,20 +270,24 @@ TEST_F(MainWindowTest, FileOpenStartsInTheCurrentFilesFolderWithTheMidiFilter) {
     EXPECT_EQ(fake_engine::calls(), 0);
 }
 
-TEST_F(MainWindowTest, FileOpenConfirmedPlaysTheChosenFile) {
-    std::string chosen = folder_.write("b.mid", song_bytes(1));
+TEST_F(MainWindowTest, FileOpenConfirmedPlaysTheChosenFiles) {
+    std::string first = folder_.write("b.mid", song_bytes(1));
+    std::string second = folder_.write("c.kar", song_bytes(1));
     whenModalShown([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(QString::fromStdString(chosen));
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+        dialog->selectFile(QString("\"b.mid\" \"c.kar\""));
         static_cast<QDialog*>(dialog)->accept();
     });
     fake_engine::started.reset();
     send(101);
-    EXPECT_STREQ(currentFileName, chosen.c_str());
-    EXPECT_EQ(handledCount(400), 1);
     ASSERT_TRUE(fake_engine::started.wait(5000));
-    EXPECT_EQ(fake_engine::arguments(0).back(), chosen);
+    EXPECT_EQ(fake_engine::arguments(0).back(), first);
+    EXPECT_STREQ(currentFileName, first.c_str());
+    ASSERT_EQ(window_->songView()->playList()->count(), 2);
+    EXPECT_EQ(window_->songView()->playList()->item(1)->toolTip().toStdString(), second);
+    EXPECT_TRUE(enabled(404));  // the second follows
 }
 
 TEST_F(MainWindowTest, FileOpenRefusesAPathLongerThanPlayTakesAndSaysSo) {
@@ -410,18 +416,27 @@ TEST_F(MainWindowTest, FloatingBarLeavesTheFrameAndSitsLeftOfItBottomAligned) {
     QTest::qWait(20);
     EXPECT_TRUE(frame->isVisible());
     EXPECT_TRUE(frame->windowTitle().isEmpty());
-    // A window of the main frame's own, not one a task bar lists beside it.
+    // A window of the main frame's own, not one a task bar lists beside it, that cannot be
+    // maximised.
     EXPECT_EQ(frame->windowType(), Qt::Tool);
     EXPECT_EQ(frame->windowHandle()->transientParent(), window_->windowHandle());
-    EXPECT_EQ(frame->width(), barWidth);
-    EXPECT_EQ(frame->x(), 700 - barWidth);
+    EXPECT_FALSE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(frame->minimumSize(), frame->maximumSize());
+    // As wide as its buttons.
+    EXPECT_EQ(frame->width(), bar->sizeHint().width());
+    EXPECT_LT(frame->width(), barWidth);
+    EXPECT_EQ(frame->x(), 700 - frame->width());
     EXPECT_EQ(frame->y() + frame->height(), window_->y() + window_->height());
     EXPECT_GT(window_->client()->height(), clientHeight);  // the frame no longer keeps room
     EXPECT_TRUE(checked(308));
 
-    // Closing the float frame does nothing.
-    EXPECT_FALSE(frame->close());
+    // Closing the float frame hides it, as View does; View shows it again.
+    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(wait_for([this] { return !checked(308); }));
+    EXPECT_FALSE(frame->isVisible());
+    send(308);
     EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(checked(308));
 
     send(307);
     QTest::qWait(20);
@@ -487,7 +502,7 @@ TEST_F(HintTest, PlayButtonShowsItsHintAtOnceAndItsLabelAfterOneSecond) {
     EXPECT_EQ(popupText(), QString("Prev"));
 
     // Leaving the bar removes the popup within 300 ms and restores the status line.
-    moveTo(window_->textArea());
+    moveTo(window_->songView());
     clock.restart();
     ASSERT_TRUE(wait_for([] { return hint_popup() == nullptr; }, 2000));
     EXPECT_LE(clock.elapsed(), 300 + 250);  // one look at the pointer, and a busy machine
@@ -496,14 +511,14 @@ TEST_F(HintTest, PlayButtonShowsItsHintAtOnceAndItsLabelAfterOneSecond) {
 
     // Back on the bar, the wait starts again.
     moveTo(barButton(402));
-    EXPECT_EQ(status(), QString("Pause playback. (DART Bug will unpause shortly!)"));
+    EXPECT_EQ(status(), QString("Pause playback, or resume it."));
     EXPECT_EQ(hint_popup(), nullptr);
 }
 
 TEST_F(HintTest, PointerThatLeavesBeforeTheSecondGetsNoPopup) {
     moveTo(barButton(404));
-    EXPECT_EQ(status(), QString("Que up next song in list. (Playlist mode only!)"));
-    moveTo(window_->textArea());
+    EXPECT_EQ(status(), QString("Play the next song in the list."));
+    moveTo(window_->songView());
     wait_for([] { return false; }, 1300);
     EXPECT_EQ(hint_popup(), nullptr);
     EXPECT_EQ(status(), QString("KELVRAN"));
@@ -519,7 +534,7 @@ TEST_F(HintTest, MainMenuEntriesShowHintsAndNoPopup) {
         {100, "Load MIDI Files."},
         {200, "Player Controls."},
         {415, "Select the way successive MIDIs are handled."},
-        {411, "Adjust user defined settings. (All settings are saved in the registry!)"},
+        {411, "Adjust user defined settings. (All settings are saved when the program ends.)"},
         {306, "Change settings of dockable windows."},
         {416, "Help topics and license info."},
     };
@@ -537,7 +552,7 @@ TEST_F(HintTest, MainMenuEntriesShowHintsAndNoPopup) {
 }
 
 TEST_F(HintTest, LongestHintNeitherWidensTheWindowNorKeepsItWide) {
-    const QString longest("Adjust user defined settings. (All settings are saved in the registry!)");
+    const QString longest("Adjust user defined settings. (All settings are saved when the program ends.)");
     QMenuBar* menu = window_->mainMenu();
     QAction* properties = nullptr;
     for (QAction* action : menu->actions())
@@ -559,7 +574,7 @@ TEST_F(HintTest, LongestHintNeitherWidensTheWindowNorKeepsItWide) {
     // A long hint shown in a narrow window leaves its width alone too.
     moveTo(barButton(101));
     moveTo(barButton(405));
-    EXPECT_EQ(status(), QString("Que up previous song in list or Restart current selection."));
+    EXPECT_EQ(status(), QString("Play the previous song in the list, or the current one again from its start."));
     QTest::qWait(50);
     EXPECT_EQ(window_->width(), narrow);
 }

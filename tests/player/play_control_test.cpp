@@ -177,7 +177,8 @@ TEST_F(PlayControlTest, StopReturnsOnlyAfterTheEngineHasReturned) {
     send(CmdPlay);  // Next becomes enabled
     send(CmdStop);
     EXPECT_FALSE(fake_engine::inside);
-    EXPECT_EQ(playerItems(), "+-------");
+    // Stopped on the first of two songs: Next plays the second.
+    EXPECT_EQ(playerItems(), "+---+---");
     EXPECT_EQ(pendingCommand, CommandNone);
     EXPECT_EQ(stopInProgress, 0);
     // A song ended by Stop gives no 410; the player takes the next Play.
@@ -273,6 +274,12 @@ TEST_F(PlayControlTest, PlayModeItemsAreCheckedOneAtATime) {
     // Triggering a checked item from the menu keeps it checked.
     dispatcher().actions().action(CmdModePlaylist)->trigger();
     EXPECT_TRUE(checked(CmdModePlaylist));
+    // Add to and Remove from Playlist work in the Playlist mode (Remove once there is a list).
+    EXPECT_TRUE(enabled(CmdAddToPlaylist));
+    EXPECT_FALSE(enabled(CmdRemoveFromPlaylist));
+    add_to_play_list({"a.mid"});
+    EXPECT_TRUE(enabled(CmdRemoveFromPlaylist));
+    send(CmdModeLoadOnNew);
     EXPECT_FALSE(enabled(CmdAddToPlaylist));
     EXPECT_FALSE(enabled(CmdRemoveFromPlaylist));
 }

@@ -25,6 +25,12 @@ int32_t position() { return std::atomic_ref<int32_t>(songState.songPosition).loa
 
 class PlaybackTest : public PlayerBench {
 protected:
+    // Items 400 to 407 without Prev and Next, which follow the list while nothing plays.
+    std::string stoppedItems() {
+        std::string items = playerItems();
+        return items.substr(0, 4) + items.substr(6);
+    }
+
     // Pauses the device and checks that the full ring then holds the engine back: a paused
     // device plays nothing.
     void pauseAndExpectTheEngineHeldBack() {
@@ -120,6 +126,7 @@ TEST_F(PlaybackTest, RandomBurstOfCommandsNeitherDeadlocksNorCrashes) {
             // (Play may still wait for a queued 410 that ends a list which ended by itself.)
             if (id == CmdStop) {
                 ASSERT_EQ(enginePlaying, 0) << "round " << round;
+                ASSERT_EQ(stoppedItems(), "+-----") << "round " << round;
             }
         }
         if (random() % 3 == 0) wait_for([] { return false; }, int(random() % 20));
@@ -127,7 +134,7 @@ TEST_F(PlaybackTest, RandomBurstOfCommandsNeitherDeadlocksNorCrashes) {
     wait_for([] { return false; }, 50);
     send(CmdStop);
     EXPECT_EQ(enginePlaying, 0);
-    EXPECT_EQ(playerItems(), "+-------");
+    EXPECT_EQ(stoppedItems(), "+-----");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(80));
 
     // Still in working order: a song played to its end gives 410 and its samples.
@@ -137,7 +144,7 @@ TEST_F(PlaybackTest, RandomBurstOfCommandsNeitherDeadlocksNorCrashes) {
     int finished = handledCount(CmdSongFinished);
     send(CmdPlay);
     EXPECT_TRUE(wait_for([&] { return handledCount(CmdSongFinished) == finished + 1; }, 20000));
-    EXPECT_EQ(playerItems(), "+-------");
+    EXPECT_EQ(stoppedItems(), "+-----");
     // 0.5 s of song and a 2 s tail, 8-bit mu-law stereo.
     EXPECT_GE(std::filesystem::file_size(folder_.file("out.raw")), uintmax_t(2 * 44100 * 2));
 }

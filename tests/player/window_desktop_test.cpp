@@ -5,12 +5,6 @@
 //
 // The test program starts an Xvfb server of its own and skips its tests when Xvfb or xdotool
 // (which types the keys) is missing.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -18,18 +12,15 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
-#include <QSettings>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "player/bitmaps.h"
+#include "tests/player/support/desktop_session.h"
 #include "tests/player/support/player_test_support.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -39,94 +30,9 @@ namespace {
 
 std::string skipReason;  // set when the display cannot be had
 
-// The full path of a program found along PATH, or "".
-std::string findProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        std::string candidate = folders.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return "";
-}
-
-std::string kelvranProgram() {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kelvran").string();
-}
-
-// A running kelvran with a settings folder and a log of its own.
-class Kelvran {
-public:
-    // `configuration`, when given, is the kelvran.cfg of the program's working folder.
-    explicit Kelvran(const std::vector<std::string>& arguments,
-                     const std::string& configuration = "") {
-        mkdir(folder_.file("runtime").c_str(), 0700);
-        if (!configuration.empty()) folder_.write("kelvran.cfg", configuration);
-        std::string log = folder_.file("log");
-        pid_ = fork();
-        if (pid_ == 0) {
-            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || chdir(folder_.path().c_str()) != 0) _exit(127);
-            dup2(out, 1);
-            dup2(out, 2);
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("XDG_CONFIG_HOME", folder_.file("config").c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", folder_.file("runtime").c_str(), 1);
-            std::string program = kelvranProgram();
-            std::vector<char*> argv{program.data()};
-            std::vector<std::string> copies = arguments;
-            for (std::string& argument : copies) argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-
-    ~Kelvran() {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // Waits up to `timeoutMs` for the process to end; its exit status, or 128 + the signal
-    // that ended it, or -1 while it still runs.
-    int waitForEnd(int timeoutMs) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        do {
-            int waitStatus = 0;
-            if (waitpid(pid_, &waitStatus, WNOHANG) == pid_) {
-                ended_ = true;
-                return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (std::chrono::steady_clock::now() < deadline);
-        return -1;
-    }
-
-    bool running() {
-        return !ended_ && waitpid(pid_, nullptr, WNOHANG) == 0;
-    }
-
-    std::string log() const { return read_file(folder_.file("log")); }
-    // A value the program stored, or "" when there is none.
-    std::string setting(const char* name) const {
-        QSettings store(QString::fromStdString(folder_.file("config/Vorlagh/KELVRANDEMON.conf")),
-                        QSettings::IniFormat);
-        return store.value(QStringLiteral("Settings/") + name).toString().toStdString();
-    }
-    const TempDir& folder() const { return folder_; }
-
-private:
-    TempDir folder_;
-    pid_t pid_ = -1;
-    bool ended_ = false;
-};
+// The main window's title: "Untitled - KELVRAN powered by veltrona" until a song is chosen,
+// then "<song> — KELVRAN".
+const char* const mainTitle = "(^Untitled - KELVRAN powered by veltrona$|KELVRAN$)";
 
 // What the button bar shows, read from the whole screen.
 std::string barState() {
@@ -147,7 +53,7 @@ std::string barState() {
 }
 
 // Polls until the bar shows `state` or `timeoutMs` pass.
-bool waitForBar(Kelvran& program, const std::string& state, int timeoutMs) {
+bool waitForBar(KelvranProcess& program, const std::string& state, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         if (barState() == state) return true;
@@ -157,40 +63,14 @@ bool waitForBar(Kelvran& program, const std::string& state, int timeoutMs) {
     return false;
 }
 
-// The lines a program printed (window ids, one a line).
-std::vector<std::string> outputLines(const std::string& out) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(out.substr(start, end - start));
-    return lines;
-}
-
-// The ids of the windows whose title is exactly the player's, as another program finds it.
+// The ids of the program's main windows on the screen, as a user finds them.
 std::vector<std::string> playerWindows() {
-    return outputLines(run_program({findProgram("xdotool"), "search", "--name",
-                                    "^Untitled - KELVRAN powered by veltrona$"},
-                                   "/")
-                           .out);
-}
-
-// Waits up to `seconds` for a window with exactly this title; its id, or "".
-std::string waitForWindow(const std::string& title, int seconds) {
-    ProgramRun run = run_program({"/usr/bin/timeout", std::to_string(seconds),
-                                  findProgram("xdotool"), "search", "--sync", "--name",
-                                  "^" + title + "$"},
-                                 "/");
-    return run.out.substr(0, run.out.find('\n'));
+    return output_lines(
+        run_program({find_program("xdotool"), "search", "--onlyvisible", "--name", mainTitle}, "/").out);
 }
 
 // File, Exit, typed on the keyboard.
-void exitThroughTheMenu(const std::string& window) {
-    std::string xdotool = findProgram("xdotool");
-    run_program({xdotool, "windowfocus", window}, "/");
-    run_program({xdotool, "key", "alt+f"}, "/");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    run_program({xdotool, "key", "e"}, "/");
-}
+void exitThroughTheMenu(const std::string& window) { type_keys(window, {"alt+f", "e"}); }
 
 class WindowDesktopTest : public ::testing::Test {
 protected:
@@ -203,7 +83,7 @@ TEST_F(WindowDesktopTest, PlaysASongGivenOnTheCommandLineToItsEndAndExitsThrough
     Watchdog watchdog(60, "playing a song in the kelvran window");
     TempDir songs;
     std::string song = songs.write("one second.mid", song_bytes(1));
-    Kelvran program({song});
+    KelvranProcess program({song});
 
     ASSERT_TRUE(waitForBar(program, "playing", 20000)) << barState() << "\n" << program.log();
     std::vector<std::string> windows = playerWindows();
@@ -213,14 +93,14 @@ TEST_F(WindowDesktopTest, PlaysASongGivenOnTheCommandLineToItsEndAndExitsThrough
 
     exitThroughTheMenu(windows[0]);
     EXPECT_EQ(program.waitForEnd(10000), 0) << program.log();
-    EXPECT_EQ(program.setting("playmode"), "1000");
+    EXPECT_EQ(program.setting("Settings/playmode"), "1000");
 }
 
 TEST_F(WindowDesktopTest, ExitWhileASongPlaysEndsTheProgramAndSavesTheSettings) {
     Watchdog watchdog(60, "leaving kelvran while it plays");
     TempDir songs;
     std::string song = songs.write("long.mid", song_bytes(60));
-    Kelvran program({song});
+    KelvranProcess program({song});
 
     ASSERT_TRUE(waitForBar(program, "playing", 20000)) << barState() << "\n" << program.log();
     std::vector<std::string> windows = playerWindows();
@@ -229,7 +109,7 @@ TEST_F(WindowDesktopTest, ExitWhileASongPlaysEndsTheProgramAndSavesTheSettings) 
 
     exitThroughTheMenu(windows[0]);
     EXPECT_EQ(program.waitForEnd(10000), 0) << program.log();
-    EXPECT_EQ(program.setting("output file"), "output.wav");
+    EXPECT_EQ(program.setting("Settings/output file"), "output.wav");
 }
 
 TEST_F(WindowDesktopTest, EngineMessageWaitsInABoxUntilTheUserClosesIt) {
@@ -237,44 +117,39 @@ TEST_F(WindowDesktopTest, EngineMessageWaitsInABoxUntilTheUserClosesIt) {
     TempDir songs;
     std::string song = songs.write("song.mid", song_bytes(1));
     // The configuration names a file that is not there: the engine says so before it plays.
-    Kelvran program({song}, "source nothing-here.cfg\n");
+    KelvranProcess program({song}, "source nothing-here.cfg\n");
 
-    std::string box = waitForWindow("KELVRANDEMION", 20);
+    std::string box = wait_for_window("^KELVRANDEMION$", 20);
     ASSERT_FALSE(box.empty()) << program.log();
     // The engine waits for the box: the play list it was asked for has not ended.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(barState(), "playing");
-    EXPECT_FALSE(waitForWindow("KELVRANDEMION", 1).empty());
+    EXPECT_FALSE(wait_for_window("^KELVRANDEMION$", 1).empty());
 
-    std::string xdotool = findProgram("xdotool");
-    run_program({xdotool, "windowfocus", box}, "/");
-    run_program({xdotool, "key", "Return"}, "/");
+    type_keys(box, {"Return"});
     // Without its configuration the engine gives up, and the buttons say so.
     EXPECT_TRUE(waitForBar(program, "stopped", 20000)) << barState() << "\n" << program.log();
-    EXPECT_TRUE(waitForWindow("KELVRANDEMION", 1).empty());
+    EXPECT_TRUE(wait_for_window("^KELVRANDEMION$", 1).empty());
 }
 
 TEST_F(WindowDesktopTest, FloatingBarHasAnEmptyTitleAndBelongsToTheMainWindow) {
-    std::string xprop = findProgram("xprop");
+    std::string xprop = find_program("xprop");
     if (xprop.empty()) GTEST_SKIP() << "xprop is not installed";
     Watchdog watchdog(60, "floating the button bar of the kelvran window");
-    Kelvran program({});
-    std::string window = waitForWindow("Untitled - KELVRAN powered by veltrona", 20);
+    KelvranProcess program({});
+    std::string window = wait_for_window(mainTitle, 20);
     ASSERT_FALSE(window.empty()) << program.log();
 
     // View, Dock Menu, typed on the keyboard.
-    std::string xdotool = findProgram("xdotool");
-    run_program({xdotool, "windowfocus", window}, "/");
-    run_program({xdotool, "key", "alt+v"}, "/");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    run_program({xdotool, "key", "d"}, "/");
+    type_keys(window, {"alt+v", "d"});
+    std::string xdotool = find_program("xdotool");
 
     // The program's one other window on the screen.
     std::string frame;
     for (int tries = 0; tries < 100 && frame.empty(); ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ProgramRun run = run_program({xdotool, "search", "--onlyvisible", "--class", "kelvran"}, "/");
-        for (const std::string& id : outputLines(run.out))
+        for (const std::string& id : output_lines(run.out))
             if (id != window) frame = id;
     }
     ASSERT_FALSE(frame.empty()) << program.log();
@@ -296,7 +171,7 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
-    if (findProgram("xdotool").empty()) {
+    if (find_program("xdotool").empty()) {
         skipReason = "xdotool is not installed";
         return RUN_ALL_TESTS();
     }
