@@ -17,6 +17,7 @@
 #include "player/shared_file_block.h"
 #include "player/string_message.h"
 #include "platform/thread_priority.h"
+#include "tests/support/gf1_patch_writer.h"
 #include "tests/support/midi_file_builder.h"
 
 namespace {
@@ -71,11 +72,31 @@ bool wait_for(const std::function<bool()>& condition, int timeoutMs) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
-std::string song_bytes(double seconds) {
+std::string song_bytes(double seconds) { return song_bytes(seconds, seconds); }
+
+std::string song_bytes(double noteSeconds, double endSeconds) {
     MidiTrack track;
-    track.tempo(0, 500000).programChange(0, 0, 0).noteOn(0, 0, 60, 100);
-    track.noteOff(static_cast<uint32_t>(seconds * 960), 0, 60).endOfTrack();
+    track.tempo(0, 500000).programChange(0, 0, 0).noteOn(0, 0, 60, 127);
+    auto noteTicks = static_cast<uint32_t>(noteSeconds * 960);
+    track.noteOff(noteTicks, 0, 60);
+    // A song ends with its last event: a controller keeps it going after the note.
+    if (endSeconds > noteSeconds)
+        track.controller(static_cast<uint32_t>(endSeconds * 960) - noteTicks, 0, 7, 100);
+    track.endOfTrack();
     return MidiFileBuilder(0, 1, 480).track(track).bytes();
+}
+
+void write_tone_configuration(const TempDir& folder) {
+    // A square wave of 100 values a cycle, looped while the note is held.
+    Gf1Sample tone;
+    for (int32_t i = 0; i < 4000; ++i) tone.values.push_back(i % 100 < 50 ? 20000 : -20000);
+    tone.modes = 0x01 | 0x04 | 0x20 | 0x40;  // 16-bit, looped, sustained, with an envelope
+    tone.loopStart = 2 * 1000;
+    tone.loopEnd = 2 * 3000;
+    Gf1Patch patch;
+    patch.samples.push_back(tone);
+    writeGf1Patch(folder.file("tone.pat"), patch);
+    folder.write("kelvran.cfg", "dir " + folder.path() + "\nbank 0\n0 tone\n");
 }
 
 namespace fake_engine {
