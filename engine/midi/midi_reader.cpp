@@ -250,6 +250,23 @@ bool read_track(uint16_t format, TrackChain& chain) {
     }
 }
 
+// A RIFF MIDI file (.rmi) carries a Standard MIDI File as its "data" chunk. After the RIFF
+// header has been read, skips to that chunk's contents and reads the identifier and length of
+// the chunk that starts there; false when the file has no "data" chunk.
+bool enter_riff_data(char identifier[4], uint8_t lengthBytes[4]) {
+    char form[4];
+    if (!read_exactly(form, 4) || std::memcmp(form, "RMID", 4) != 0) return false;
+    for (;;) {
+        if (!read_exactly(identifier, 4) || !read_exactly(lengthBytes, 4)) return false;
+        uint32_t length = uint32_t(lengthBytes[0]) | uint32_t(lengthBytes[1]) << 8 |
+                          uint32_t(lengthBytes[2]) << 16 | uint32_t(lengthBytes[3]) << 24;
+        if (std::memcmp(identifier, "data", 4) == 0)
+            return read_exactly(identifier, 4) && read_exactly(lengthBytes, 4);
+        skip_input(length + (length & 1));  // chunks are padded to an even length
+        if (std::feof(input) || std::ferror(input)) return false;
+    }
+}
+
 }  // namespace
 
 SongEventNode* read_midi_event() {
@@ -344,7 +361,10 @@ SongEventNode* read_song_event_list(FILE* stream, int32_t* count, int32_t* divis
 
     char identifier[4];
     uint8_t lengthBytes[4];
-    if (!read_exactly(identifier, 4) || !read_exactly(lengthBytes, 4)) {
+    bool headerRead = read_exactly(identifier, 4) && read_exactly(lengthBytes, 4);
+    if (headerRead && std::memcmp(identifier, "RIFF", 4) == 0)
+        headerRead = enter_riff_data(identifier, lengthBytes);
+    if (!headerRead) {
         if (std::ferror(input))
             ENGINE_MESSAGE(EngineReport, 0, "%s: %s", current_filename, std::strerror(errno));
         else

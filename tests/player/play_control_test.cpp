@@ -62,6 +62,26 @@ TEST_F(PlayControlTest, PlayWithoutAFileShowsMessage26AndStartsNothing) {
     EXPECT_EQ(playerItems(), "+-------");
 }
 
+// A hand-edited settings file the engine would refuse: Play says which value and its range,
+// and starts nothing.
+TEST_F(PlayControlTest, PlayRefusesSettingsTheEngineWouldRefuseSayingTheRange) {
+    set_current_file_name("song.mid");
+    player_settings.voices = 0;
+    send(CmdPlay);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text,
+              "The number of voices must be between 1 and 48. Choose Properties... to change it.");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(fake_engine::calls(), 0);
+    EXPECT_EQ(playerItems(), "+-------");
+    player_settings.voices = 48;
+    player_settings.samplingRate = 96000;
+    send(CmdPlay);
+    EXPECT_EQ(messages().back().text,
+              "The sampling rate must be between 100 and 45000. Choose Properties... to change it.");
+    EXPECT_EQ(fake_engine::calls(), 0);
+}
+
 TEST_F(PlayControlTest, DefaultSettingsGiveElevenArguments) {
     set_current_file_name("song.mid");
     playAndWaitForCall(0);
