@@ -313,7 +313,8 @@ void SongView::tick() {
         heardMs = position_->value();  // between two songs
     }
     lengthMs_ = totalMs;
-    total_->setText(totalMs > 0 ? time_text(totalMs / 1000) : QStringLiteral("-:--"));
+    // The length to the nearest second: the engine's timing leaves a minute a frame short.
+    total_->setText(totalMs > 0 ? time_text((totalMs + 500) / 1000) : QStringLiteral("-:--"));
     position_->setEnabled(playing && clock.totalFrames > 0);
     if (!position_->isSliderDown()) {
         updatingSlider_ = true;

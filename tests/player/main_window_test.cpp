@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -170,6 +171,11 @@ TEST_F(MainWindowTest, FreshStartShowsTheWindowMenusAndItemsInTheirFirstState) {
     EXPECT_TRUE(checked(501));
     EXPECT_FALSE(checked(502));
     EXPECT_FALSE(checked(503));
+    // The play modes are radio items: one at a time.
+    QActionGroup* modes = dispatcher_->actions().action(501)->actionGroup();
+    ASSERT_NE(modes, nullptr);
+    EXPECT_TRUE(modes->isExclusive());
+    EXPECT_EQ(modes->actions().size(), 3);
 
     // The bar directly below the menu, the status line along the bottom, the song view
     // filling the client between them.

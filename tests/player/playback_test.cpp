@@ -2,6 +2,9 @@
 // skip, stop and a second play, and a burst of random commands.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QSlider>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include "output/dart_mode.h"
 #include "player/command_dispatcher.h"
 #include "player/engine_link.h"
+#include "player/song_view.h"
 #include "player/notifier_thread.h"
 #include "player/play_control.h"
 #include "player/player_settings.h"
@@ -194,6 +198,36 @@ TEST_F(PlaybackTest, VolumeChangesWhatIsHeardAtOnce) {
     EXPECT_EQ(device.peak(0.15), 0);
     set_playback_volume(100);
     send(CmdStop);
+}
+
+// The song view as the engine plays: the time heard and the length, a slider the engine does
+// not move while the user holds it, and a seek where it is let go.
+TEST_F(PlaybackTest, TimeAndPositionSliderFollowTheSongAndTheSliderSeeks) {
+    Watchdog watchdog(60, "the position slider on the audio device");
+    SongView view(nullptr);
+    add_player_observer([&view] { view.refresh(); });
+    set_current_file_name(writeSong("minute.mid", 60).c_str());
+    send(CmdPlay);
+    ASSERT_TRUE(wait_for([] { return heardSeconds() > 1.2; }, 10000));
+    view.tick();
+    EXPECT_EQ(view.totalLabel()->text(), QString("1:00"));
+    EXPECT_EQ(view.elapsedLabel()->text(), QString("0:01"));
+    EXPECT_TRUE(view.positionSlider()->isEnabled());
+    EXPECT_NEAR(view.positionSlider()->value(), 1200, 500);
+
+    QSlider* slider = view.positionSlider();
+    slider->setSliderDown(true);
+    slider->setSliderPosition(45000);
+    wait_for([] { return false; }, 400);  // the view's clock ticks meanwhile
+    EXPECT_EQ(slider->value(), 45000);
+    EXPECT_LT(heardSeconds(), 3);
+    slider->setSliderDown(false);  // let go: the song goes there
+    EXPECT_TRUE(wait_for([] { return heardSeconds() >= 45; }, 2000));
+    wait_for([] { return false; }, 300);
+    EXPECT_EQ(view.elapsedLabel()->text(), QString("0:45"));
+    send(CmdStop);
+    EXPECT_EQ(view.stateText(), QString("Stopped"));
+    EXPECT_FALSE(slider->isEnabled());
 }
 
 TEST_F(PlaybackTest, FirstPauseOfAListStoppedWhilePausedPauses) {
