@@ -143,7 +143,7 @@ public:
     }
 
 private:
-    CommandActions& items() { return dispatcher_.actions(); }
+    CommandActions& items() const { return dispatcher_.actions(); }
     void sendIfEnabled(int32_t id) {
         if (items().is_enabled(id)) dispatcher_.send(id);
     }
@@ -243,7 +243,7 @@ private:
             return all;
         }
         if (interface != PlayerInterface) return all;
-        auto& actions = const_cast<MprisObject*>(this)->items();
+        CommandActions& actions = dispatcher_.actions();
         SongClock clock = song_clock();
         SongView* view = window_.songView();
         all.insert(QStringLiteral("PlaybackStatus"), view ? view->stateText() : QStringLiteral("Stopped"));

@@ -2,8 +2,9 @@
 // hand-off from a web page's plug-in, and the three play modes.
 //
 // Every command runs on the main thread, through the CommandDispatcher. The main thread steers
-// a running engine only by writing pendingCommand, by appending file names to the running play
-// list, and through the Stop handshake with the player thread (player_thread.h).
+// a running engine by writing pendingCommand, through the play list the engine plays entry by
+// entry and the positions it is asked to go to (engine_link.h), and through the Stop handshake
+// with the player thread (player_thread.h).
 #pragma once
 
 #include <cstdint>
