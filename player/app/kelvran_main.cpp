@@ -17,6 +17,7 @@
 
 #include "engine/config/default_configuration.h"
 #include "platform/hand_off_protocol.h"
+#include "platform/window_registry.h"
 #include "player/command_dispatcher.h"
 #include "player/hand_off_listener.h"
 #include "player/main_window.h"
@@ -117,8 +118,19 @@ int main(int argc, char** argv) {
         files.push_back(QFileInfo(argument).absoluteFilePath().toStdString());
     }
 
-    // One player at a time: a second start hands its files to the first.
-    if (!find_player_window().empty()) return handToRunningPlayer(files);
+    // One player at a time: a second start hands its files to the first. A player that runs
+    // but does not answer has been reported (on standard error); a second one beside it would
+    // not help.
+    WindowSearch search = search_windows(PlayerWindowTitle);
+    if (!search.window.empty()) {
+        playerWindow = search.window;
+        return handToRunningPlayer(files);
+    }
+    if (search.silentProcess) {
+        std::fprintf(stderr, "kelvran: a player (process %d) runs but does not answer: it may be "
+                     "stopped or hung\n", int(search.silentProcess));
+        return 1;
+    }
 
     add_default_configuration_directories();
     std::string handOffProblem;
