@@ -134,7 +134,7 @@ MainWindow::MainWindow(CommandDispatcher& dispatcher) : dispatcher_(dispatcher) 
     recentFiles_ = state.recentFiles;
     fillRecentMenu();
     if (!state.splitter.isEmpty()) songView()->splitter()->restoreState(state.splitter);
-    add_player_observer([this] { playerChanged(); });
+    playerObserver_ = add_player_observer([this] { playerChanged(); });
     set_engine_event_handler([this](const EngineEvent& event) { engineEvent(event); });
 
     if (state.geometry.isEmpty() || !restoreGeometry(state.geometry)) {
@@ -150,6 +150,8 @@ MainWindow::MainWindow(CommandDispatcher& dispatcher) : dispatcher_(dispatcher) 
 }
 
 MainWindow::~MainWindow() {
+    remove_player_observer(playerObserver_);
+    set_engine_event_handler(nullptr);
     // The client goes first: its destruction saves the settings while the rest still stands.
     delete client_;
     client_ = nullptr;

@@ -120,5 +120,6 @@ private:
     DockDrag* barDrag_ = nullptr;
     DockDrag* statusDrag_ = nullptr;
     QStringList recentFiles_;
+    int playerObserver_ = 0;
     std::function<void()> closedHandler_;
 };

@@ -287,7 +287,8 @@ bool start_mpris_service(CommandDispatcher& dispatcher, MainWindow& window) {
         if (!bus.registerService(QString::fromStdString(name))) return false;
     }
     busName = name;
-    add_player_observer([object] { object->announceChanges(); });
+    int observer = add_player_observer([object] { object->announceChanges(); });
+    QObject::connect(object, &QObject::destroyed, [observer] { remove_player_observer(observer); });
     QObject::connect(window.songView()->volumeSlider(), &QSlider::valueChanged, object,
                      [object](int) { object->announceChanges(); });
     object->announceChanges();

@@ -7,7 +7,9 @@
 #include <QTimer>
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/control/control_interface.h"
@@ -34,11 +36,15 @@ namespace {
 CommandDispatcher* dispatcher = nullptr;
 QWidget* clientWindow = nullptr;
 QWidget* frameWindow = nullptr;
-std::vector<std::function<void()>> observers;
+std::map<int, std::function<void()>> observers;
+int lastObserver = 0;
 std::function<void(const EngineEvent&)> engineEventHandler;
 // A file was chosen (File Open, a web page, the command line) since the last Play: the next
 // Play while nothing plays makes a fresh list of it.
 bool fileChosen = false;
+// An entry appended just after the playing list had ended, while the engine was returning:
+// it plays as soon as the list's end has been told (410). 0 when none.
+uint64_t appendedAfterEnd = 0;
 
 constexpr int SkipSeconds = 5;
 
@@ -105,7 +111,7 @@ void refreshItems() {
 
 void changed() {
     refreshItems();
-    for (const std::function<void()>& observer : observers) observer();
+    for (const auto& [id, observer] : std::map(observers)) observer();
 }
 
 void showStoppedItems() { changed(); }
@@ -127,6 +133,8 @@ void startList() {
     }
     copy_text_field(currentFileName, LongestFilePath + 1, entry.path.c_str());
     fileChosen = false;
+    appendedAfterEnd = 0;
+    player_play_list().set_current(player_play_list().current());  // a new run: not ended
     // A fresh list opens the device anew, unpaused, whatever the last list left behind: a
     // list stopped or ended while paused would otherwise make the first Pause a resume.
     devicePaused = 0;
@@ -138,7 +146,7 @@ void startList() {
 void engineEvent(const EngineEvent& event) {
     refreshItems();
     if (engineEventHandler) engineEventHandler(event);
-    for (const std::function<void()>& observer : observers) observer();
+    for (const auto& [id, observer] : std::map(observers)) observer();
 }
 
 void showRunProblem() {
@@ -325,7 +333,12 @@ bool list_playing() { return playRequest.posted() || enginePlaying; }
 
 void refresh_player_state() { changed(); }
 
-void add_player_observer(std::function<void()> observer) { observers.push_back(std::move(observer)); }
+int add_player_observer(std::function<void()> observer) {
+    observers[++lastObserver] = std::move(observer);
+    return lastObserver;
+}
+
+void remove_player_observer(int id) { observers.erase(id); }
 
 void set_engine_event_handler(std::function<void(const EngineEvent&)> handler) {
     engineEventHandler = std::move(handler);
@@ -345,7 +358,8 @@ void append_to_play_list() {
         return;
     }
     // The list the player thread plays; the vector above stays as the engine's own record.
-    player_play_list().append(currentFileName);
+    PlayList& list = player_play_list();
+    if (list.append(currentFileName) && appendedAfterEnd == 0) appendedAfterEnd = list.entries().back().id;
     fileChosen = false;
     changed();
 }
@@ -373,6 +387,7 @@ void stop_playback() {
     playRequest.reset();
     resumeAfterStop.post();
     stopInProgress = 0;
+    appendedAfterEnd = 0;  // a stopped list plays nothing more
     changed();
 }
 
@@ -391,6 +406,13 @@ void pause_command() {
 void song_finished_command() {
     // When a Play has started a new list since the old one ended, its items stay as they are.
     if (playRequest.posted() || enginePlaying) return;
+    uint64_t late = std::exchange(appendedAfterEnd, 0);
+    int index = late != 0 ? player_play_list().index_of(late) : -1;
+    if (index >= 0) {
+        // Play came while the list was ending: it is played as if it had come a moment later.
+        play_entry(index);
+        return;
+    }
     showStoppedItems();
     showRunProblem();
 }

@@ -92,9 +92,11 @@ bool list_playing();
 // after it has reordered the list).
 void refresh_player_state();
 // Called on the main thread after every change of what plays or how (state, song, list,
-// items); observers are kept for the run.
-void add_player_observer(std::function<void()> observer);
-// Gets the engine's events (a song starts or fails, a notice) on the main thread.
+// items), until removed with the id returned.
+int add_player_observer(std::function<void()> observer);
+void remove_player_observer(int id);
+// Gets the engine's events (a song starts or fails, a notice) on the main thread; null for
+// none.
 void set_engine_event_handler(std::function<void(const EngineEvent&)> handler);
 // 401: stop a running (or requested) play list; returns when the engine has returned and the
 // player thread has acknowledged.

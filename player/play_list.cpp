@@ -8,12 +8,14 @@ void PlayList::replace(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) entries_.push_back({nextId_++, path});
     current_ = entries_.empty() ? -1 : 0;
     currentRemoved_ = false;
+    ended_ = false;
 }
 
-void PlayList::append(const std::string& path) {
+bool PlayList::append(const std::string& path) {
     std::lock_guard<std::mutex> guard(lock_);
     entries_.push_back({nextId_++, path});
     if (current_ < 0) current_ = 0;
+    return ended_;
 }
 
 bool PlayList::remove(const std::vector<uint64_t>& ids) {
@@ -64,6 +66,7 @@ void PlayList::set_current(int index) {
     if (index < 0 || index >= int(entries_.size())) return;
     current_ = index;
     currentRemoved_ = false;
+    ended_ = false;
 }
 
 std::vector<PlayList::Entry> PlayList::entries() const {
@@ -96,11 +99,13 @@ int PlayList::index_of(uint64_t id) const {
 
 bool PlayList::step(bool back) {
     std::lock_guard<std::mutex> guard(lock_);
+    ended_ = true;  // until a next entry is found
     if (entries_.empty()) return false;
     bool taken = currentRemoved_;
     currentRemoved_ = false;
     if (back) {
         current_ = std::max(current_ - 1, 0);
+        ended_ = false;
         return true;
     }
     int next = taken ? current_ : current_ + 1;
@@ -109,6 +114,7 @@ bool PlayList::step(bool back) {
         return false;
     }
     current_ = next;
+    ended_ = false;
     return true;
 }
 

@@ -18,7 +18,9 @@ public:
 
     // The list becomes `paths`, the first of them current.
     void replace(const std::vector<std::string>& paths);
-    void append(const std::string& path);
+    // Appends `path`; true when the list being played has already ended (its last step found
+    // no next entry), so that the entry will not be played unless a new run starts.
+    bool append(const std::string& path);
     // Removes the entries with these ids. When the current entry goes, the one that took its
     // place comes next (true is returned then, so that a song that plays can be left).
     bool remove(const std::vector<uint64_t>& ids);
@@ -48,5 +50,6 @@ private:
     std::vector<Entry> entries_;
     int current_ = -1;
     bool currentRemoved_ = false;  // the entry at current_ took the place of the one that played
+    bool ended_ = false;           // the last step found no next entry
     uint64_t nextId_ = 1;
 };

@@ -37,6 +37,15 @@ TEST(PlayListTest, StepsForwardToTheEndAndBackToTheFirst) {
     EXPECT_TRUE(list.step(true));
     EXPECT_TRUE(list.step(true));  // the first stays the first
     EXPECT_EQ(currentPath(list), "a");
+
+    // An entry appended once the last step found none is told apart: the list it joins has
+    // ended, and only a new run plays it.
+    EXPECT_FALSE(list.append("d"));
+    list.set_current(3);
+    EXPECT_FALSE(list.step(false));
+    EXPECT_TRUE(list.append("e"));
+    list.set_current(list.current());  // a new run
+    EXPECT_FALSE(list.append("f"));
 }
 
 TEST(PlayListTest, RemovingEntriesKeepsTheCurrentOneOrLetsItsFollowerComeNext) {

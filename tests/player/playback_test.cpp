@@ -205,7 +205,10 @@ TEST_F(PlaybackTest, VolumeChangesWhatIsHeardAtOnce) {
 TEST_F(PlaybackTest, TimeAndPositionSliderFollowTheSongAndTheSliderSeeks) {
     Watchdog watchdog(60, "the position slider on the audio device");
     SongView view(nullptr);
-    add_player_observer([&view] { view.refresh(); });
+    struct Observing {
+        int id;
+        ~Observing() { remove_player_observer(id); }
+    } observing{add_player_observer([&view] { view.refresh(); })};
     set_current_file_name(writeSong("minute.mid", 60).c_str());
     send(CmdPlay);
     ASSERT_TRUE(wait_for([] { return heardSeconds() > 1.2; }, 10000));
