@@ -18,6 +18,8 @@ test: deps build
 # The whole test suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer in
 # a folder of its own; any report fails the test that caused it. Optimised a little and with
 # line tables only, which halves the build time and still gives file:line in the reports.
+# The packaging test is left out: its builds are made without the sanitizers, the same as
+# those of `make test`.
 SANITIZE_BUILD_DIR ?= build-sanitize
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 test-sanitize: deps
@@ -29,7 +31,7 @@ test-sanitize: deps
 	cd $(SANITIZE_BUILD_DIR) && \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) --label-exclude packaging
 
 # Runs each fuzz target (fuzz/) for FUZZ_SECONDS seconds, one after another, starting from
 # the committed seeds; new inputs and any crash go into the fuzz build folder.

@@ -100,16 +100,17 @@ inline std::string baseName(const std::string& path) {
 // could not be found or loaded, files that could not be read.
 inline int32_t errorReports = 0;
 
-inline int32_t countErrorReports(int32_t, int32_t level, const char* format, ...) {
-    if (level == 0 && std::strncmp(format, "Loading", 7) != 0) ++errorReports;
-    return 0;
-}
-
-// A control interface that shows nothing and only counts errorReports.
-inline InterfaceMode quietInterface = {
-    "quiet", 'q', 0, 0, 1, nullptr, nullptr, ignoreNoArguments, readPendingCommand,
-    countErrorReports, ignoreNoArguments, ignoreNoArguments, ignorePath, ignoreValue,
-    ignoreValue, ignoreValue, ignoreValue, ignoreChannelValue, ignoreChannelValue,
-    ignoreChannelValue, ignoreChannelValue, ignoreChannelValue, ignoreChannelValue};
+// A control interface that shows nothing and only counts errorReports; the engine's own lines
+// ("Load Instr") are dropped.
+struct QuietInterface : InterfaceMode {
+    QuietInterface() : InterfaceMode("quiet", 'q') {
+        verbosity = 0;
+        opened = 1;
+        notices = nullptr;
+    }
+    void report(int32_t, int32_t level, const char* format, va_list) override {
+        if (level == 0 && std::strncmp(format, "Loading", 7) != 0) ++errorReports;
+    }
+};
 
 }  // namespace bench

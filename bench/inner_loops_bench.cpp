@@ -13,13 +13,11 @@
 
 #include "bench/bench_support.h"
 #include "engine/control/control_interface.h"
-#include "engine/driver/synth_settings.h"
 #include "engine/instruments/sample_data.h"
 #include "engine/synth/resampler.h"
 #include "engine/synth/voice_mixer.h"
 #include "engine/synth/voice_state.h"
 #include "output/converters.h"
-#include "output/output_mode.h"
 
 namespace {
 
@@ -34,7 +32,8 @@ uint32_t nextRandom() {
 // The values of a recorded note: a decaying mix of partials with some noise.
 struct BenchSample {
     explicit BenchSample(int32_t count) : record{} {
-        record.data = allocSampleData(count);
+        bench::QuietInterface allocations;
+        record.data = allocSampleData(allocations, count);
         for (int32_t i = 0; i < count; ++i)
             record.data[i] = int16_t(20000 * std::sin(i * 0.031) * std::exp(-i * 1e-5) +
                                      int32_t(nextRandom() >> 22) - 512);
@@ -49,11 +48,17 @@ struct BenchSample {
     PatchSample record;
 };
 
-void setUpEngine() {
-    currentInterface = &bench::quietInterface;
-    currentOutputMode = &rawFileMode;
-    rawFileMode.rate = 44100;
-    synth_settings.control_ratio = 22;
+// The synthesis of one song at 44100 Hz stereo with the control ratio derived for that rate.
+SynthesisState& synthesis() {
+    static SynthesisState& s = [] () -> SynthesisState& {
+        static bench::QuietInterface quiet;
+        auto* state = new SynthesisState(MaxVoices);
+        state->ui = &quiet;
+        state->outputRate = 44100;
+        state->controlRatio = 22;
+        return *state;
+    }();
+    return s;
 }
 
 void countValues(benchmark::State& state, int64_t valuesPerCall) {
@@ -62,10 +67,10 @@ void countValues(benchmark::State& state, int64_t valuesPerCall) {
 
 // Mixers -------------------------------------------------------------------------------------
 
-using Mixer = void (*)(const int16_t*, int32_t*, VoiceState&, int32_t);
+using Mixer = void (*)(SynthesisState&, const int16_t*, int32_t*, VoiceState&, int32_t);
 
 void mixer(benchmark::State& state, Mixer mix, int32_t valuesPerFrame, bool stepped) {
-    setUpEngine();
+    SynthesisState& s = synthesis();
     BenchSample sample(16);
     sample.record.modes = ModeEnvelope;
     std::vector<int16_t> samples(Frames);
@@ -87,7 +92,7 @@ void mixer(benchmark::State& state, Mixer mix, int32_t valuesPerFrame, bool step
             voice.envelopeStep = 1 << 16;
             voice.controlCountdown = 7;
         }
-        mix(samples.data(), mix32.data(), voice, Frames);
+        mix(s, samples.data(), mix32.data(), voice, Frames);
         benchmark::DoNotOptimize(mix32.data());
         benchmark::ClobberMemory();
     }
@@ -105,13 +110,13 @@ BENCHMARK_CAPTURE(mixer, addOneSideStepped, addOneSideStepped, 1, true);
 
 // Resampling loops ---------------------------------------------------------------------------
 
-using Loop = int32_t (*)(VoiceState&, int32_t);
+using Loop = int32_t (*)(SynthesisState&, VoiceState&, int32_t);
 
 // Each call produces 4096 values from the same starting state, at a step of 1.37 (a note a
 // little above the recording): a long sample, and a loop short enough to be turned or wrapped
 // a few times per call.
 void resampling(benchmark::State& state, Loop play, uint8_t modes, bool vibrato) {
-    setUpEngine();
+    SynthesisState& s = synthesis();
     BenchSample sample(40000);
     sample.record.modes = modes;
     sample.record.loopStart = 10000 << 12;
@@ -128,8 +133,8 @@ void resampling(benchmark::State& state, Loop play, uint8_t modes, bool vibrato)
         voice.sampleStep = 5611;
         voice.vibratoPeriod = vibrato ? 291 : 0;
         voice.vibratoCountdown = 100;
-        produced = play(voice, Frames);
-        benchmark::DoNotOptimize(voiceSampleBuffer);
+        produced = play(s, voice, Frames);
+        benchmark::DoNotOptimize(s.voiceSampleBuffer);
         benchmark::ClobberMemory();
     }
     if (produced != Frames) state.SkipWithError("the loop did not produce every value");

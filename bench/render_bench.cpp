@@ -8,12 +8,10 @@
 //
 // --hash also prints a hash of each song's output bytes (it slows the rendering down: use it
 // to check that a change left the sound as it was, not for timing).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +19,6 @@
 #include "engine/config/config_reader.h"
 #include "engine/config/file_search.h"
 #include "engine/control/control_interface.h"
-#include "engine/driver/synth_settings.h"
 #include "engine/instruments/instrument_loading.h"
 #include "engine/midi/midi_reader.h"
 #include "engine/playback/song_player.h"
@@ -43,16 +40,25 @@ void hashBytes(const uint8_t* bytes, size_t count) {
     }
 }
 
-void discardingWrite(int32_t* buffer, int32_t frames) {
-    toSigned16(buffer, 2 * frames);
-    if (hashOutput) hashBytes(reinterpret_cast<const uint8_t*>(buffer), 4 * size_t(frames));
-}
+struct DiscardingOutput : OutputMode {
+    DiscardingOutput()
+        : OutputMode(Rate, EncodingSigned | Encoding16Bit, "discarded output", 'b', "") {}
+    int32_t open() override { return 0; }
+    void close() override {}
+    void write(int32_t* buffer, int32_t frames) override {
+        toSigned16(buffer, 2 * frames);
+        if (hashOutput) hashBytes(reinterpret_cast<const uint8_t*>(buffer), 4 * size_t(frames));
+    }
+};
 
-int32_t openNothing() { return 0; }
-void nothing() {}
-
-OutputMode discardingOutput = {Rate, EncodingSigned | Encoding16Bit, -1, "discarded output",
-                               'b', "", openNothing, nothing, discardingWrite, nothing, nothing};
+// What engine_main sets up for "-s 44100" with the default settings: one synth, one player.
+struct Engine {
+    bench::QuietInterface ui;
+    DiscardingOutput output;
+    Synth synth;
+    SongPlayer player;
+    MidiRegisters readerRegisters;
+};
 
 struct SongFigures {
     std::string name;
@@ -65,24 +71,32 @@ struct SongFigures {
 };
 
 // Plays one song the way the play list does, with the instruments loaded and timed apart.
-bool playOne(const std::string& path, SongFigures& figures) {
+bool playOne(Engine& engine, const std::string& path, SongFigures& figures) {
     double start = bench::processCpuSeconds();
-    FILE* stream = open_along_path(path.c_str(), 2);
+    char found[FilePathSize];
+    FILE* stream =
+        open_along_path(engine.synth.configuration.searchPath, engine.ui, path.c_str(), 2, found);
     if (!stream) return false;
     int32_t eventCount = 0, length = 0;
-    SongEvent* events = load_song_events(stream, &eventCount, &length);
+    NeededSlots needed;
+    SongReading reading{engine.ui,          found,
+                        engine.readerRegisters, Rate,
+                        engine.synth.settings,  engine.synth.configuration,
+                        needed};
+    SongEvent* events = load_song_events(reading, stream, &eventCount, &length);
     close_opened_file(stream);
     if (!events) return false;
 
     double read = bench::processCpuSeconds();
-    loadNeededInstruments();
+    loadNeededInstruments(engine.synth, needed, engine.ui, Rate);
     double loaded = bench::processCpuSeconds();
     outputHash = 0xcbf29ce484222325ull;
-    playSong(events, eventCount, length);
+    setUpPlayer(engine.player, engine.synth, engine.output, engine.ui);
+    playSong(engine.player, events, eventCount, length);
     double played = bench::processCpuSeconds();
     std::free(events);
 
-    figures.audioSeconds = double(songState.songPosition) / Rate;
+    figures.audioSeconds = double(engine.player.songPosition) / Rate;
     figures.readSeconds = read - start;
     figures.loadSeconds = loaded - read;
     figures.renderSeconds = played - loaded;
@@ -108,20 +122,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> songs = bench::songsIn(folder);
     if (songs.empty()) return bench::reportMissingSongs(folder);
 
-    // What engine_main sets up for "-s 44100" with the default settings.
-    currentInterface = &bench::quietInterface;
-    currentOutputMode = &discardingOutput;
-    synth_settings.control_ratio = Rate / 2000;
-    if (read_configuration(configuration.c_str()) != 0) {
+    auto engine = std::make_unique<Engine>();
+    engine->synth.settings.control_ratio = Rate / 2000;
+    if (read_configuration(engine->synth.configuration, engine->synth.settings, engine->ui,
+                           configuration.c_str()) != 0) {
         std::fprintf(stderr, "cannot read the configuration %s\n", configuration.c_str());
         return 1;
     }
-
-    // The loader writes a progress word per patch to standard output: keep it out of the way.
-    std::fflush(stdout);
-    int savedStdout = dup(STDOUT_FILENO);
-    int nothing = open("/dev/null", O_WRONLY);
-    dup2(nothing, STDOUT_FILENO);
 
     std::vector<SongFigures> best(songs.size());
     SongFigures total;
@@ -130,7 +137,7 @@ int main(int argc, char** argv) {
         for (size_t s = 0; s < songs.size(); ++s) {
             SongFigures figures;
             figures.name = bench::baseName(songs[s]);
-            if (!playOne(songs[s], figures)) {
+            if (!playOne(*engine, songs[s], figures)) {
                 std::fprintf(stderr, "%s could not be read\n", songs[s].c_str());
                 return 1;
             }
@@ -140,12 +147,10 @@ int main(int argc, char** argv) {
             sum.renderSeconds += figures.renderSeconds;
             if (pass == 0 || figures.cpuSeconds() < best[s].cpuSeconds()) best[s] = figures;
         }
-        freeBankInstruments();
+        freeBankInstruments(engine->synth);
         if (pass == 0 || sum.cpuSeconds() < total.cpuSeconds()) total = sum;
     }
 
-    std::fflush(stdout);
-    dup2(savedStdout, STDOUT_FILENO);
     std::printf("In-process render: %zu songs of %s, 44100 Hz 16-bit stereo, output discarded\n",
                 songs.size(), folder.c_str());
     std::printf("best of %d passes, CPU seconds (user + system)%s\n\n", passes,

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint8_t& byte : text)
         if (byte == '/') byte = '_';
     if (!fuzz_write_file("fuzz.cfg", text.data(), text.size())) return 0;
-    read_configuration("fuzz.cfg");
-    fuzz_reset_engine();
+    Configuration configuration;
+    SynthSettings settings;
+    read_configuration(configuration, settings, fuzz_interface(), "fuzz.cfg");
     return 0;
 }

@@ -1,33 +1,32 @@
 // The bytes as a MIDI file: read, merged and prepared for playing (marks included). The
 // reader's running status and parameter registers carry over from one input to the next, as
-// they do from one file to the next in the player; the marks are cleared after each input.
+// they do from one file to the next in the player.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/instruments/patch_bank.h"
 #include "engine/midi/midi_reader.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
 
-void clear_marks() {
-    for (PatchBank** table : {toneBanks, drumSets})
-        for (int b = 0; b < 128; ++b)
-            if (table[b])
-                for (PatchSlot& slot : table[b]->slots) slot.instrument = nullptr;
+MidiRegisters registers;
+
+// Banks 0 and a few more, so that bank selects and drum set changes find some defined.
+Configuration& configuration() {
+    static Configuration& banks = [] () -> Configuration& {
+        auto* made = new Configuration;
+        made->toneBanks[8] = create_patch_bank(fuzz_interface());
+        made->drumSets[25] = create_patch_bank(fuzz_interface());
+        return *made;
+    }();
+    return banks;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        fuzz_setup(44100);
-        // A few more banks, so that bank selects and drum set changes find some defined.
-        toneBanks[8] = create_patch_bank();
-        drumSets[25] = create_patch_bank();
-        return true;
-    }();
+    static bool ready = (fuzz_setup(44100), true);
     (void)ready;
     if (size == 0) return 0;
 
@@ -35,7 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!stream) return 0;
     int32_t count = -1;
     int32_t samples = -1;
-    SongEvent* events = load_song_events(stream, &count, &samples);
+    SynthSettings settings;
+    NeededSlots needed;
+    SongReading reading{fuzz_interface(), "fuzz.mid", registers, 44100, settings,
+                        configuration(),  needed};
+    SongEvent* events = load_song_events(reading, stream, &count, &samples);
     std::fclose(stream);
     if (events) {
         // The array must end with EndOfSong at the song's length, times never falling.
@@ -45,6 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (events[i].time < events[i - 1].time) std::abort();
         std::free(events);
     }
-    clear_marks();
     return 0;
 }

@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/driver/synth_settings.h"
 #include "engine/instruments/patch_loader.h"
 #include "fuzz/fuzz_support.h"
-#include "output/output_mode.h"
 
 namespace {
 
@@ -51,12 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = (fuzz_setup(44100), true);
     (void)ready;
     if (!fuzz_write_file("fuzz.pat", data, size)) return 0;
+    SearchPath nowhere;
     for (const LoadCase& c : Cases) {
-        currentOutputMode->rate = c.rate;
-        synth_settings.control_ratio = c.controlRatio;
-        synth_settings.fast_decay = c.fastDecay;
-        PatchInstrument* instrument = loadPatch("fuzz", c.panning, c.amplification, c.fixedNote,
-                                                c.stripLoop, c.stripEnvelope, c.stripTail);
+        PatchLoading loading{fuzz_interface(), nowhere, c.rate, c.controlRatio, c.fastDecay};
+        PatchInstrument* instrument =
+            loadPatch(loading, "fuzz", c.panning, c.amplification, c.fixedNote, c.stripLoop,
+                      c.stripEnvelope, c.stripTail);
         if (instrument) check(*instrument);
         releaseInstrument(instrument);
     }

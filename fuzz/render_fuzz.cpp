@@ -6,7 +6,7 @@
 //          decay off, bit 4 fast panning, bit 5 unload instruments after the song, bit 6 the
 //          patch is also the default instrument, bit 7 drum entries keep loop and envelope
 //   1      control ratio (0: derived from the rate as the engine entry does)
-//   2      polyphony, 1 + byte % 48
+//   2      polyphony, 1 + byte % MaxVoices
 //   3      options of the tone bank entries (amplification, panning, fixed note, stripping)
 //   4, 5   length of the patch, little-endian
 //   6..9   play commands, one per poll of the song loop (see fuzz_set_commands)
@@ -18,10 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/driver/synth_settings.h"
+#include <memory>
+
 #include "engine/instruments/instrument_loading.h"
-#include "engine/instruments/patch_bank.h"
-#include "engine/playback/song_player.h"
+#include "engine/playback/play_list.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -45,7 +45,9 @@ void map_slot(PatchSlot& slot, const char* name) {
 // Tone bank 0 and drum set 0 play the patch everywhere (tone entries by the name without
 // its extension, so that the loader's extension search runs); tone bank 1 maps only even
 // programs, so odd ones fall back to bank 0; drum set 1 exists but maps nothing.
-void map_banks(uint8_t toneOptions, bool drumsKeep) {
+void map_banks(Configuration& configuration, uint8_t toneOptions, bool drumsKeep) {
+    PatchBank** toneBanks = configuration.toneBanks;
+    PatchBank** drumSets = configuration.drumSets;
     for (int i = 0; i < 128; ++i) {
         PatchSlot& tone = toneBanks[0]->slots[i];
         map_slot(tone, "fuzz");
@@ -59,9 +61,9 @@ void map_banks(uint8_t toneOptions, bool drumsKeep) {
         map_slot(drum, "fuzz.pat");
         if (drumsKeep) drum.stripLoop = drum.stripEnvelope = 0;
     }
-    toneBanks[1] = create_patch_bank();
+    toneBanks[1] = create_patch_bank(fuzz_interface());
     for (int i = 0; i < 128; i += 2) map_slot(toneBanks[1]->slots[i], "fuzz");
-    drumSets[1] = create_patch_bank();
+    drumSets[1] = create_patch_bank(fuzz_interface());
 }
 
 }  // namespace
@@ -80,22 +82,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         !fuzz_write_file("song.mid", song, songSize))
         return 0;
 
-    SynthSettings& s = synth_settings;
+    auto synth = std::make_unique<Synth>();
+    auto player = std::make_unique<SongPlayer>();
+    InterfaceMode& ui = fuzz_interface();
+    SynthSettings& s = synth->settings;
     int32_t ratio = data[1] != 0 ? data[1] : rate / 2000;
     s.control_ratio = std::clamp(ratio, 1, 255);
-    s.voices = 1 + data[2] % 48;
+    s.voices = 1 + data[2] % MaxVoices;
     s.fast_decay = !(flags & 0x08);
     s.fast_panning = flags & 0x10;
     s.unload_instruments = flags & 0x20;
-    map_banks(data[3], flags & 0x80);
-    if (flags & 0x40) loadDefaultPatch("fuzz.pat");
+    map_banks(synth->configuration, data[3], flags & 0x80);
+    if (flags & 0x40) loadDefaultPatch(*synth, ui, rate, "fuzz.pat");
 
     fuzz_set_commands(data + 6, 4, MaxPolls);
     char name[] = "song.mid";
     char* names[] = {name};
-    s.play_count = 1;
-    playFileList(1, names);
-
-    fuzz_reset_engine();
+    MidiRegisters registers;
+    std::atomic<int32_t> playCount{1};
+    PlayList list{*synth, *player, registers, fuzz_output(), ui, playCount};
+    playFileList(list, names);
     return 0;
 }

@@ -3,14 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "engine/config/checked_alloc.h"
-#include "library/library_interface.h"
+#include "library/open_songs.h"
 
 namespace {
 
 thread_local char errorText[1024] = "";
-
-[[noreturn]] void throwFatalStop() { throw EngineFatalStop{}; }
 
 }  // namespace
 
@@ -19,9 +16,7 @@ std::mutex& library_call_lock() {
     return lock;
 }
 
-void begin_library_call() { forget_engine_reports(); }
-
-void unwind_engine_fatal_stops() { set_fatal_stop_handler(throwFatalStop); }
+void begin_library_call() { library_engine().ui.forgetReports(); }
 
 int32_t fail(int32_t status, const char* format, ...) {
     va_list arguments;
@@ -32,7 +27,7 @@ int32_t fail(int32_t status, const char* format, ...) {
 }
 
 int32_t fail_after_fatal_stop() {
-    const char* report = last_engine_report();
+    const char* report = library_engine().ui.lastReport();
     return fail(VT_ERROR_MEMORY, "%s", *report ? report : "Memory ran out.");
 }
 

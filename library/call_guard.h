@@ -1,22 +1,16 @@
 // How every entry point of the library runs its body: one call at a time in the process (the
-// engine's records are process-wide), the engine's fatal stops and exhausted memory turned
-// into VT_ERROR_MEMORY, and nothing thrown out to the C caller.
+// library has one engine, library_engine()), the engine's fatal stops and exhausted memory
+// turned into VT_ERROR_MEMORY, and nothing thrown out to the C caller.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 #include <new>
 
+#include "library/library_interface.h"
 #include "veltrona/veltrona.h"
 
-// Thrown by the engine's fatal-stop handler while a call runs: the engine asked for more
-// memory than its limit allows, or memory ran out.
-struct EngineFatalStop {};
-
 std::mutex& library_call_lock();
-
-// Makes the engine's fatal stops unwind to the running call instead of ending the process.
-void unwind_engine_fatal_stops();
 
 // Sets the calling thread's error text (printf rules, cut to 1023 characters) and returns
 // `status`.

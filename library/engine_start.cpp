@@ -4,19 +4,11 @@
 #include <string>
 
 #include "engine/config/config_reader.h"
-#include "engine/config/file_search.h"
-#include "engine/control/control_interface.h"
-#include "engine/driver/notice_stream.h"
-#include "engine/driver/synth_settings.h"
 #include "engine/instruments/instrument_loading.h"
-#include "engine/instruments/patch_bank.h"
 #include "engine/instruments/patch_loader.h"
 #include "library/call_guard.h"
-#include "library/caller_output.h"
 #include "library/default_set_location.h"
-#include "library/library_interface.h"
 #include "library/open_songs.h"
-#include "output/output_mode.h"
 #include "veltrona/veltrona.h"
 
 namespace {
@@ -34,10 +26,6 @@ struct ProcessConfiguration {
 };
 
 ProcessConfiguration configuration;
-
-// What a start replaced, given back at the end.
-InterfaceMode* previousInterface = nullptr;
-OutputMode* previousOutput = nullptr;
 
 bool inRange(int32_t value, int32_t lowest, int32_t highest) {
     return value >= lowest && value <= highest;
@@ -62,14 +50,15 @@ int32_t checkSettings(const vt_settings& s) {
     if (s.format != VT_FORMAT_S16 && s.format != VT_FORMAT_F32)
         return fail(VT_ERROR_ARGUMENT, "format must be VT_FORMAT_S16 or VT_FORMAT_F32 (it is %d).",
                     int(s.format));
-    if (s.default_patch && std::strlen(s.default_patch) >= sizeof synth_settings.default_patch_file)
+    constexpr size_t patchFileSize = sizeof SynthSettings::default_patch_file;
+    if (s.default_patch && std::strlen(s.default_patch) >= patchFileSize)
         return fail(VT_ERROR_ARGUMENT, "default_patch is longer than %d characters.",
-                    int(sizeof synth_settings.default_patch_file - 1));
+                    int(patchFileSize - 1));
     return VT_OK;
 }
 
 void applySettings(const vt_settings& s) {
-    SynthSettings& engine = synth_settings;
+    SynthSettings& engine = library_engine().synth.settings;
     engine.voices = s.voices;
     engine.amplification = s.amplification;
     engine.drum_channels = s.drum_channels;
@@ -79,8 +68,7 @@ void applySettings(const vt_settings& s) {
     engine.fast_panning = s.fast_panning != 0;
     engine.unload_instruments = false;
     engine.control_ratio = s.control_ratio != 0 ? s.control_ratio : derived_control_ratio(s.rate);
-    std::strcpy(engine.program_name, "libveltrona");
-    set_caller_format(s.rate, s.format == VT_FORMAT_F32, s.channels);
+    library_engine().output.setFormat(s.rate, s.format == VT_FORMAT_F32, s.channels);
 }
 
 int32_t readConfiguration(const char* name) {
@@ -93,11 +81,13 @@ int32_t readConfiguration(const char* name) {
                     configuration.isDefaultSet ? "of the default set" : configuration.name.c_str());
     if (configuration.read) return VT_OK;
 
-    synth_settings.default_patch_file[0] = '\0';
-    if (isDefaultSet) add_default_set_directories();
-    int result = read_configuration(wanted.c_str());
+    LibraryEngine& engine = library_engine();
+    engine.synth.settings.default_patch_file[0] = '\0';
+    if (isDefaultSet) add_default_set_directories(engine.synth.configuration.searchPath, engine.ui);
+    int result = read_configuration(engine.synth.configuration, engine.synth.settings, engine.ui,
+                                    wanted.c_str());
     if (result == -1 && !configuration.chosen) {
-        const char* report = last_engine_report();
+        const char* report = engine.ui.lastReport();
         return fail(VT_ERROR_CONFIGURATION, "%s",
                     *report ? report : "The configuration could not be opened.");
     }
@@ -105,26 +95,28 @@ int32_t readConfiguration(const char* name) {
     configuration.isDefaultSet = isDefaultSet;
     configuration.name = wanted;
     if (result != 0) {
-        const char* complaint = first_configuration_complaint();
-        const char* report = last_engine_report();
+        const char* complaint = engine.ui.firstComplaint();
+        const char* report = engine.ui.lastReport();
         return fail(VT_ERROR_CONFIGURATION, "%s",
                     *complaint ? complaint
                     : *report  ? report
                                : "The configuration could not be read.");
     }
     configuration.read = true;
-    configuration.defaultPatch = synth_settings.default_patch_file;
+    configuration.defaultPatch = engine.synth.settings.default_patch_file;
     return VT_OK;
 }
 
 // The patch that plays every program: the caller's, or the configuration's "default" line.
 // Only the caller's must load: the programs play on without the configuration's.
 int32_t loadDefaultPatchOf(const vt_settings& s) {
+    LibraryEngine& engine = library_engine();
     const char* name = s.default_patch ? s.default_patch : configuration.defaultPatch.c_str();
-    std::strcpy(synth_settings.default_patch_file, name);
+    std::strcpy(engine.synth.settings.default_patch_file, name);
     if (!*name) return VT_OK;
-    if (loadDefaultPatch(name) != 0 && s.default_patch) {
-        const char* report = last_engine_report();
+    if (loadDefaultPatch(engine.synth, engine.ui, engine.output.rate, name) != 0 &&
+        s.default_patch) {
+        const char* report = engine.ui.lastReport();
         return fail(VT_ERROR_CONFIGURATION, "%s",
                     *report ? report : "The default patch could not be loaded.");
     }
@@ -133,27 +125,16 @@ int32_t loadDefaultPatchOf(const vt_settings& s) {
 
 // Frees what a start loaded and gives the programs' records back.
 void stopEngine() {
-    freeBankInstruments();
-    releaseInstrument(defaultPatchInstrument);
-    defaultPatchInstrument = nullptr;
-    if (previousInterface) currentInterface = previousInterface;
-    if (previousOutput) currentOutputMode = previousOutput;
-    previousInterface = nullptr;
-    previousOutput = nullptr;
+    Synth& synth = library_engine().synth;
+    freeBankInstruments(synth);
+    releaseInstrument(synth.instruments.defaultInstrument);
+    synth.instruments.defaultInstrument = nullptr;
 }
 
 int32_t startEngine(const char* configurationName, const vt_settings& s, vt_synth** synth) {
     if (running_synth())
         return fail(VT_ERROR_STATE, "The engine is running already: one per process.");
     if (int32_t status = checkSettings(s); status != VT_OK) return status;
-
-    previousInterface = currentInterface;
-    previousOutput = currentOutputMode;
-    currentInterface = &libraryInterface;
-    currentOutputMode = &callerOutput;
-    set_notices_discarded(true);
-    set_configuration_error_sink(keep_configuration_complaint);
-    unwind_engine_fatal_stops();
 
     // Undoes the start unless it gets to its end, also when the engine stops it.
     struct Rollback {
@@ -166,7 +147,7 @@ int32_t startEngine(const char* configurationName, const vt_settings& s, vt_synt
     applySettings(s);
     if (s.search_directories)
         for (const char* const* directory = s.search_directories; *directory; ++directory)
-            add_search_directory(*directory);
+            library_engine().synth.configuration.searchPath.add(library_engine().ui, *directory);
     if (int32_t status = readConfiguration(configurationName); status != VT_OK) return status;
     if (int32_t status = loadDefaultPatchOf(s); status != VT_OK) return status;
 

@@ -1,24 +1,15 @@
 #include "library/library_interface.h"
 
-#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
-namespace {
+LibraryInterface::LibraryInterface() : InterfaceMode("library interface", 'l') {
+    opened = 1;
+    notices = nullptr;
+}
 
-// Reports come while the call lock is held, so one buffer of each kind serves every thread.
-char lastReport[1024] = "";
-char firstComplaint[1024] = "";
-std::vector<std::string>* songTexts = nullptr;
-
-int32_t libraryOpen(int32_t, int32_t) { return 0; }
-
-void noFileList(int32_t, char**) {}
-
-int32_t noCommand(int32_t*) { return CommandNone; }
-
-int32_t keepMessage(int32_t messageClass, int32_t level, const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
+void LibraryInterface::report(int32_t messageClass, int32_t level, const char* format,
+                              va_list arguments) {
     if (messageClass == SongText && songTexts) {
         // Texts are kept while a song is opened, never while it renders.
         va_list measuring;
@@ -31,44 +22,20 @@ int32_t keepMessage(int32_t messageClass, int32_t level, const char* format, ...
             songTexts->push_back(std::move(text));
         }
     } else if (messageClass == EngineReport && level == 0) {
-        std::vsnprintf(lastReport, sizeof lastReport, format, arguments);
+        std::vsnprintf(lastReport_, sizeof lastReport_, format, arguments);
     }
-    va_end(arguments);
-    return 0;
 }
 
-}  // namespace
-
-InterfaceMode libraryInterface = [] {
-    InterfaceMode mode{};
-    mode.name = "library interface";
-    mode.letter = 'l';
-    mode.opened = 1;
-    mode.open = libraryOpen;
-    mode.playFileList = noFileList;
-    mode.close = ignoreNoArguments;
-    mode.readCommand = noCommand;
-    mode.message = keepMessage;
-    // Nothing is shown while a song plays.
-    mode.refresh = mode.reset = ignoreNoArguments;
-    mode.showFileName = ignorePath;
-    mode.showTotalTime = mode.showCurrentTime = mode.showNote = mode.showMasterVolume = ignoreValue;
-    mode.showProgram = mode.showVolume = mode.showExpression = mode.showPanning =
-        mode.showSustain = mode.showPitchBend = ignoreChannelValue;
-    return mode;
-}();
-
-const char* last_engine_report() { return lastReport; }
-
-const char* first_configuration_complaint() { return firstComplaint; }
-
-void keep_configuration_complaint(const char* text) {
-    if (!firstComplaint[0]) std::snprintf(firstComplaint, sizeof firstComplaint, "%s", text);
+void LibraryInterface::reportComplaint(const char* format, va_list arguments) {
+    if (firstComplaint_[0]) return;
+    std::vsnprintf(firstComplaint_, sizeof firstComplaint_, format, arguments);
+    size_t length = std::strlen(firstComplaint_);
+    if (length > 0 && firstComplaint_[length - 1] == '\n') firstComplaint_[length - 1] = '\0';
 }
 
-void forget_engine_reports() {
-    lastReport[0] = '\0';
-    firstComplaint[0] = '\0';
-}
+void LibraryInterface::fatalStop() { throw EngineFatalStop{}; }
 
-void collect_song_texts(std::vector<std::string>* texts) { songTexts = texts; }
+void LibraryInterface::forgetReports() {
+    lastReport_[0] = '\0';
+    firstComplaint_[0] = '\0';
+}

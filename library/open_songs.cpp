@@ -3,9 +3,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "engine/playback/song_player.h"
-#include "library/caller_output.h"
-
 namespace {
 
 // Handle numbers of engines and of songs, never used twice in the process.
@@ -23,6 +20,12 @@ Handle* handleOf(uint64_t number) {
 uint64_t numberOf(const void* handle) { return uint64_t(reinterpret_cast<uintptr_t>(handle)); }
 
 }  // namespace
+
+LibraryEngine& library_engine() {
+    // Made on first use and never destroyed: a host may still call while the process ends.
+    static LibraryEngine& engine = *new LibraryEngine;
+    return engine;
+}
 
 vt_synth* running_synth() { return handleOf<vt_synth>(synthNumber); }
 
@@ -50,7 +53,7 @@ OpenSong* find_open_song(const vt_song* handle) {
 void close_open_song(OpenSong* song) {
     if (playing == song) {
         playing = nullptr;
-        drop_kept_frames();
+        library_engine().output.dropKeptFrames();
     }
     std::free(song->events);
     for (auto at = openSongs.begin(); at != openSongs.end(); ++at) {
@@ -69,11 +72,15 @@ bool play_open_song(OpenSong* song) {
     if (playing == song) return true;
     if (playing) return false;
     playing = song;
-    drop_kept_frames();
-    startSong(song->events, song->length);
+    LibraryEngine& engine = library_engine();
+    engine.output.dropKeptFrames();
+    setUpPlayer(engine.player, engine.synth, engine.output, engine.ui);
+    startSong(engine.player, song->events, song->length);
     song->position = 0;
     song->ended = false;
     return true;
 }
 
-int32_t total_frames_of(const OpenSong& song) { return song.length + 2 * callerOutput.rate; }
+int32_t total_frames_of(const OpenSong& song) {
+    return song.length + 2 * library_engine().output.rate;
+}

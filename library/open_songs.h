@@ -7,8 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "engine/instruments/synth.h"
 #include "engine/midi/song_event.h"
+#include "engine/playback/song_player.h"
+#include "library/caller_output.h"
+#include "library/library_interface.h"
 #include "veltrona/veltrona.h"
+
+// The engine of the library: one synth with its configuration and instruments, one song player
+// that plays one song at a time into the caller's buffers, and the interface that keeps the
+// reports of the running call.
+struct LibraryEngine {
+    Synth synth;
+    SongPlayer player;
+    CallerOutput output;
+    LibraryInterface ui;
+};
+LibraryEngine& library_engine();
 
 struct OpenSong {
     uint64_t number;

@@ -9,7 +9,6 @@
 #include "engine/instruments/instrument_loading.h"
 #include "engine/midi/midi_reader.h"
 #include "library/call_guard.h"
-#include "library/library_interface.h"
 #include "library/open_songs.h"
 #include "veltrona/veltrona.h"
 
@@ -19,17 +18,28 @@ namespace {
 // from standard input.
 constexpr const char* MemorySongName = "(memory)";
 
-// Reads the song from `stream`, loads the instruments it needs and gives out its handle.
-int32_t openSong(FILE* stream, vt_song** handle) {
+// The registers of the library's reader, carried from one song read to the next.
+MidiRegisters readerRegisters;
+
+// Reads the song from `stream` (named `fileName` in messages), loads the instruments it needs
+// and gives out its handle.
+int32_t openSong(FILE* stream, const char* fileName, vt_song** handle) {
+    LibraryEngine& engine = library_engine();
     auto song = std::make_unique<OpenSong>();
     struct Collecting {
-        explicit Collecting(std::vector<std::string>* texts) { collect_song_texts(texts); }
-        ~Collecting() { collect_song_texts(nullptr); }
-    } collecting(&song->texts);
+        LibraryInterface& ui;
+        Collecting(LibraryInterface& ui, std::vector<std::string>* texts) : ui(ui) {
+            ui.songTexts = texts;
+        }
+        ~Collecting() { ui.songTexts = nullptr; }
+    } collecting(engine.ui, &song->texts);
 
-    song->events = load_song_events(stream, &song->eventCount, &song->length);
+    NeededSlots needed;
+    SongReading reading{engine.ui, fileName,           readerRegisters,       engine.output.rate,
+                        engine.synth.settings, engine.synth.configuration, needed};
+    song->events = load_song_events(reading, stream, &song->eventCount, &song->length);
     if (!song->events) {
-        const char* report = last_engine_report();
+        const char* report = engine.ui.lastReport();
         return fail(VT_ERROR_SONG, "%s", *report ? report : "The song could not be read.");
     }
     // Owned from here on, also should loading the instruments stop the engine.
@@ -37,7 +47,8 @@ int32_t openSong(FILE* stream, vt_song** handle) {
         SongEvent* events;
         ~Events() { std::free(events); }
     } events{song->events};
-    song->missingInstruments = loadNeededInstruments();
+    song->missingInstruments =
+        loadNeededInstruments(engine.synth, needed, engine.ui, engine.output.rate);
     events.events = nullptr;
     *handle = add_open_song(song.release());
     return VT_OK;
@@ -66,12 +77,15 @@ VT_API int vt_song_open_file(vt_synth* synth, const char* path, vt_song** song) 
     return run_call([&]() -> int32_t {
         if (int32_t status = checkOpen(synth, song); status != VT_OK) return status;
         if (!path) return fail(VT_ERROR_ARGUMENT, "vt_song_open_file needs a file name.");
-        OpenStream file{open_along_path(path, 2)};
+        LibraryEngine& engine = library_engine();
+        char found[FilePathSize];
+        OpenStream file{
+            open_along_path(engine.synth.configuration.searchPath, engine.ui, path, 2, found)};
         if (!file.stream) {
-            const char* report = last_engine_report();
+            const char* report = engine.ui.lastReport();
             return fail(VT_ERROR_FILE, "%s", *report ? report : "The song could not be opened.");
         }
-        return openSong(file.stream, song);
+        return openSong(file.stream, found, song);
     });
 }
 
@@ -85,8 +99,7 @@ VT_API int vt_song_open_memory(vt_synth* synth, const void* bytes, size_t size, 
         FILE* stream = fmemopen(start, size, "rb");
         if (!stream) return fail(VT_ERROR_MEMORY, "%s: %s", MemorySongName, std::strerror(errno));
         OpenStream memory{stream};
-        std::snprintf(current_filename, CurrentFileNameSize, "%s", MemorySongName);
-        return openSong(memory.stream, song);
+        return openSong(memory.stream, MemorySongName, song);
     });
 }
 

@@ -3,7 +3,6 @@
 // next call. Nothing here allocates.
 #include "engine/playback/song_player.h"
 #include "library/call_guard.h"
-#include "library/caller_output.h"
 #include "library/open_songs.h"
 #include "veltrona/veltrona.h"
 
@@ -21,10 +20,11 @@ int32_t playableSong(const vt_song* handle, const char* call, OpenSong** song) {
 // Runs the song loop until `frames` frames have gone to `buffer` (null: dropped) or the song
 // has ended; returns the frames given.
 int32_t pullFrames(OpenSong& song, uint8_t* buffer, int32_t frames) {
-    aim_caller_output(buffer, frames);
-    while (caller_frames_taken() < frames && !song.ended)
-        if (continueSong() != ResultOutputFull) song.ended = true;
-    int32_t taken = caller_frames_taken();
+    LibraryEngine& engine = library_engine();
+    engine.output.aim(buffer, frames);
+    while (engine.output.framesTaken() < frames && !song.ended)
+        if (continueSong(engine.player) != ResultOutputFull) song.ended = true;
+    int32_t taken = engine.output.framesTaken();
     song.position += taken;
     return taken;
 }
@@ -53,11 +53,12 @@ VT_API int vt_seek(vt_song* handle, int32_t frame) {
                         int(frame), int(total_frames_of(*song)));
         if (int32_t status = playableSong(handle, "vt_seek", &song); status != VT_OK)
             return status;
-        drop_kept_frames();
+        LibraryEngine& engine = library_engine();
+        engine.output.dropKeptFrames();
         song->ended = false;
         // The engine's seek stops at the song's end; a frame inside the tail is reached by
         // rendering the tail from there, which sounds nothing (the seek stopped every voice).
-        seekTo(frame < song->length ? frame : song->length);
+        seekTo(engine.player, frame < song->length ? frame : song->length);
         song->position = song->length < frame ? song->length : frame;
         if (frame > song->length) pullFrames(*song, nullptr, frame - song->length);
         return VT_OK;

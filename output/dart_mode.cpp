@@ -6,25 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/control/control_interface.h"
 #include "output/converters.h"
-#include "platform/thread_priority.h"
-
-std::atomic<int32_t> dartBufferCount{maxDartBuffers};
-std::atomic<int32_t> lowWaterMark{maxDartBuffers / 4};
-std::atomic<int32_t> midWaterMark{maxDartBuffers / 2};
-std::atomic<int32_t> highWaterMark{3 * maxDartBuffers / 4};
-std::atomic<int32_t> priorityRowClass[4] = {PriorityTimeCritical, PriorityForegroundServer,
-                                            PriorityRegular, PriorityIdleTime};
-
-int32_t ringSize = 0;
-std::atomic<int32_t> buffersQueued{0};
-std::atomic<int32_t> wakeThreshold{10};
-int32_t nextBuffer = 0;
-EventSemaphore bufferFreed;
-std::atomic<int32_t> playerThreadId{0};
-std::atomic<uint16_t> dartDeviceId{0};
-AudioBuffer mixBuffers[maxDartBuffers];
 
 int32_t dartBufferWaitMs(int32_t rate) {
     if (rate <= 0) return dartWriteWaitMs;
@@ -32,8 +14,16 @@ int32_t dartBufferWaitMs(int32_t rate) {
     return int32_t(std::max<int64_t>(dartWriteWaitMs, twoBuffersMs));
 }
 
-void setDartBufferCount(int32_t count) {
-    dartBufferCount = count;
+void report_unreachable_classes(InterfaceMode& ui, const std::vector<const char*>& classes) {
+    for (const char* name : classes)
+        ui.message(EngineReport, 2,
+                   "Cannot use the priority class \"%s\"; the player thread keeps its priority "
+                   "there",
+                   name);
+}
+
+void DartTuning::setBufferCount(int32_t count) {
+    bufferCount = count;
     lowWaterMark = count / 4;
     midWaterMark = count / 2;
     highWaterMark = static_cast<int32_t>(3 * static_cast<int64_t>(count) / 4);
@@ -63,34 +53,46 @@ void reportDeviceError(int32_t code) {
     std::fflush(stdout);
 }
 
-int32_t dartOpen() {
-    int32_t encoding = dartMode.encoding & ~(EncodingULaw | EncodingByteSwap);
+int32_t deviceEvent(void* mode, uint32_t status, AudioBuffer* buffer, uint32_t flags) {
+    return static_cast<DartMode*>(mode)->mixerEvent(status, buffer, flags);
+}
+
+}  // namespace
+
+DartMode::DartMode()
+    : OutputMode(44100, EncodingSigned | Encoding16Bit, "OS/2 DART driver", 'd', "") {}
+
+DartMode::~DartMode() {
+    if (deviceId.load() != 0) close();
+}
+
+int32_t DartMode::open() {
+    encoding &= ~(EncodingULaw | EncodingByteSwap);
     encoding = (encoding & Encoding16Bit) ? (encoding | EncodingSigned) : (encoding & ~EncodingSigned);
-    dartMode.encoding = encoding;
 
     bufferFreed.reset();
     bufferFreed.post();
     buffersQueued = 0;
     nextBuffer = 0;
-    int32_t count = dartBufferCount;
+    int32_t count = tuning.bufferCount;
     ringSize = std::clamp(count, 1, maxDartBuffers);
-    setDartBufferCount(count);
-    wakeThreshold = midWaterMark.load();
+    tuning.setBufferCount(count);
+    wakeThreshold = tuning.midWaterMark.load();
     playerThreadId = current_thread_id();
-    check_thread_priorities();
+    if (ui) report_unreachable_classes(*ui, unreachable_classes_to_report());
 
     int32_t channels = (encoding & EncodingMono) ? 1 : 2;
     int32_t bytesPerSample = (encoding & Encoding16Bit) ? 2 : 1;
-    AudioFormat format{dartMode.rate, 8 * bytesPerSample, channels};
+    AudioFormat format{rate, 8 * bytesPerSample, channels};
     uint16_t id = 0;
     int32_t result = audio_device_open(format, &id);
     std::printf("Return from MCI_OPEN = %d\n", result);
     std::fflush(stdout);
     if (result != 0) return -1;
-    dartDeviceId = id;
+    deviceId = id;
 
     // Without a ring the mode stays open and drops what it is given.
-    result = audio_device_setup(id, mixerEvent);
+    result = audio_device_setup(id, deviceEvent, this);
     if (result == 0) {
         uint32_t bytesEach = static_cast<uint32_t>(dartBlockFrames * channels * bytesPerSample);
         result = audio_device_allocate(id, mixBuffers, ringSize, bytesEach);
@@ -109,15 +111,15 @@ int32_t dartOpen() {
 // a new position is carried out at once instead of after one more block has played. A paused
 // device is not stuck: it keeps every queued buffer for the resume, so the time paused does
 // not count and nothing queued is overwritten.
-bool waitForRoom() {
+bool DartMode::waitForRoom() {
     if (buffersQueued.load() < ringSize) return true;
-    const milliseconds patience(dartBufferWaitMs(dartMode.rate));
+    const milliseconds patience(dartBufferWaitMs(rate));
     Clock::time_point deadline = Clock::now() + patience;
     for (;;) {
         bufferFreed.reset();
         if (buffersQueued.load() < ringSize) return true;
-        if (pendingCommand.load() != CommandNone) return false;
-        if (audio_device_is_paused(dartDeviceId)) {
+        if (ui && ui->commandPending()) return false;
+        if (audio_device_is_paused(deviceId)) {
             bufferFreed.wait(commandPollMs);
             deadline = Clock::now() + patience;
             continue;
@@ -128,16 +130,16 @@ bool waitForRoom() {
     }
 }
 
-void dartWrite(int32_t* buffer, int32_t frames) {
-    if (!buffer || frames <= 0 || dartDeviceId.load() == 0 || ringSize < 1 ||
+void DartMode::write(int32_t* buffer, int32_t frames) {
+    if (!buffer || frames <= 0 || deviceId.load() == 0 || ringSize < 1 ||
         !mixBuffers[nextBuffer].data) {
         return;
     }
     if (!waitForRoom()) return;
 
-    int32_t count = valuesPerBlock(dartMode, frames);
+    int32_t count = valuesPerBlock(*this, frames);
     uint32_t bytes;
-    if (dartMode.encoding & Encoding16Bit) {
+    if (encoding & Encoding16Bit) {
         toSigned16(buffer, count);
         bytes = 2 * static_cast<uint32_t>(count);
     } else {
@@ -150,32 +152,34 @@ void dartWrite(int32_t* buffer, int32_t frames) {
 
     // Counted before it is queued: the device may report it played at once.
     buffersQueued.fetch_add(1);
-    if (audio_device_queue(dartDeviceId, &target) != 0) buffersQueued.fetch_sub(1);
+    if (audio_device_queue(deviceId, &target) != 0) buffersQueued.fetch_sub(1);
     if (++nextBuffer >= ringSize) nextBuffer = 0;
 }
 
-void lowerWakeThreshold() {
+void DartMode::lowerWakeThreshold() {
     wakeThreshold = drainedWakeThreshold;
-    if (uint16_t id = dartDeviceId.load()) audio_device_end_stream(id);
+    if (uint16_t id = deviceId.load()) audio_device_end_stream(id);
 }
+
+void DartMode::drain() { lowerWakeThreshold(); }
 
 // Playback is cut short (Stop, Next, Prev, Restart): what is queued is dropped, so that the
 // next sound is heard at once and not after the whole ring has played out.
-void dartDiscard() {
-    if (uint16_t id = dartDeviceId.load()) audio_device_flush(id);
+void DartMode::discard() {
+    if (uint16_t id = deviceId.load()) audio_device_flush(id);
     lowerWakeThreshold();
 }
 
 // Waits for the queued buffers to be played. A paused device plays none: what it holds is
 // dropped with the ring instead, so that a Stop while paused is silent at once and the song
 // does not come back. A device that returns nothing for dartBufferWaitMs is given up on.
-void waitForQueuedBuffers() {
+void DartMode::waitForQueuedBuffers() {
     int32_t last = buffersQueued.load();
     if (last <= 0) return;
-    const milliseconds patience(dartBufferWaitMs(dartMode.rate));
+    const milliseconds patience(dartBufferWaitMs(rate));
     Clock::time_point lastChange = Clock::now();
     while (buffersQueued.load() > 0) {
-        if (audio_device_is_paused(dartDeviceId.load())) return;
+        if (audio_device_is_paused(deviceId.load())) return;
         std::this_thread::sleep_for(milliseconds(closePollMs));
         int32_t queued = buffersQueued.load();
         if (queued != last) {
@@ -187,23 +191,21 @@ void waitForQueuedBuffers() {
     }
 }
 
-void dartClose() {
+void DartMode::close() {
     set_thread_priority(PriorityRegular, -maxPriorityDelta, playerThreadId);
     waitForQueuedBuffers();
-    uint16_t id = dartDeviceId.load();
+    uint16_t id = deviceId.load();
     if (id == 0) return;
     int32_t result = audio_device_free(id, mixBuffers, ringSize);
     if (result != 0) reportDeviceError(result);
     result = audio_device_close(id);
     if (result != 0) reportDeviceError(result);
-    dartDeviceId = 0;
+    deviceId = 0;
     buffersQueued = 0;  // whatever was left died with the device
     bufferFreed.reset();
 }
 
-}  // namespace
-
-int32_t mixerEvent(uint32_t status, AudioBuffer*, uint32_t flags) {
+int32_t DartMode::mixerEvent(uint32_t status, AudioBuffer*, uint32_t flags) {
     if (flags & AudioEventStreamError) {
         const char* line = status == AudioStatusOverrun    ? "DART Overrun"
                            : status == AudioStatusUnderrun ? "DART Underrun"
@@ -218,10 +220,10 @@ int32_t mixerEvent(uint32_t status, AudioBuffer*, uint32_t flags) {
         // An empty ring always wakes the writer: with a buffer count of 1 or less the
         // threshold is 0 and would never be passed.
         if (queued < std::max(wakeThreshold.load(), 1)) {
-            wakeThreshold = midWaterMark.load();
+            wakeThreshold = tuning.midWaterMark.load();
             bufferFreed.post();
         }
-        int32_t low = lowWaterMark, mid = midWaterMark, high = highWaterMark;
+        int32_t low = tuning.lowWaterMark, mid = tuning.midWaterMark, high = tuning.highWaterMark;
         int32_t row = -1;
         if (queued >= 0 && queued <= low) {
             row = RowTimeCritical;
@@ -229,16 +231,13 @@ int32_t mixerEvent(uint32_t status, AudioBuffer*, uint32_t flags) {
             row = RowHighPriority;
         } else if (queued > mid && queued <= high) {
             row = RowNormalPriority;
-        } else if (queued > high && queued <= dartBufferCount.load()) {
+        } else if (queued > high && queued <= tuning.bufferCount.load()) {
             row = RowIdleTime;
         }
         if (row >= 0) {
             int32_t delta = row <= RowHighPriority ? -maxPriorityDelta : maxPriorityDelta;
-            set_thread_priority(priorityRowClass[row], delta, playerThreadId);
+            set_thread_priority(tuning.priorityRowClass[row], delta, playerThreadId);
         }
     }
     return 0;
 }
-
-OutputMode dartMode = {44100, EncodingSigned | Encoding16Bit, -1, "OS/2 DART driver", 'd', "",
-                       dartOpen, dartClose, dartWrite, lowerWakeThreshold, dartDiscard};

@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/control/control_interface.h"
-
 namespace {
 
 constexpr int StandardOutput = 1;
@@ -29,10 +27,9 @@ int offStandardStreams(int fd) {
 
 // A lost block is reported once per opening: a full disk fails every block after the first,
 // and one line says all there is to say. The flag stays set for the command line's exit status.
-void reportWriteFailure(const OutputMode& mode, int error) {
-    if (!outputWriteFailed)
-        ENGINE_MESSAGE(EngineReport, 0, "%s: %s", mode.fileName.c_str(), std::strerror(error));
-    outputWriteFailed = true;
+void reportWriteFailure(OutputMode& mode, int error) {
+    if (!mode.writeFailed) mode.report(0, "%s: %s", mode.fileName.c_str(), std::strerror(error));
+    mode.writeFailed = true;
 }
 
 // Blocks until a non-blocking descriptor can take more bytes. A poll that fails for a reason
@@ -43,34 +40,19 @@ void waitUntilWritable(int fd) {
     }
 }
 
-// The blocks of the open file mode. The engine has one output open at a time; should another
-// file mode open meanwhile, the first one's gathered blocks are written before the second
-// one takes over, and its later blocks are written as they come.
-struct BlockOutput {
-    OutputMode* mode = nullptr;  // the mode whose blocks these are
-    bool gather = false;         // its file is a regular file: blocks are gathered
-    size_t gathered = 0;         // bytes waiting in `buffer`
-    int64_t sent = 0;            // block bytes in the file or gathered, since the open
-    uint8_t buffer[OutputGatherBytes];
-};
-
-BlockOutput blocks;
-
 // Starts the blocks of a freshly opened file.
-void startBlocks(OutputMode& mode) {
+void startBlocks(FileOutputMode& mode) {
     struct stat status;
-    blocks.mode = &mode;
-    blocks.gather = fstat(mode.handle, &status) == 0 && S_ISREG(status.st_mode);
-    blocks.gathered = 0;
-    blocks.sent = 0;
+    mode.gather = fstat(mode.handle, &status) == 0 && S_ISREG(status.st_mode);
+    if (mode.gather && !mode.gatherBuffer) mode.gatherBuffer.reset(new uint8_t[OutputGatherBytes]);
+    mode.gathered = 0;
+    mode.sentBytes = 0;
 }
 
 }  // namespace
 
-int32_t open_output_file(OutputMode& mode) {
-    if (blocks.mode) flush_output_blocks(*blocks.mode);
-    blocks.mode = nullptr;
-    outputWriteFailed = false;
+int32_t open_output_file(FileOutputMode& mode) {
+    mode.writeFailed = false;
     if (output_is_standard_output(mode)) {
         mode.handle = StandardOutput;
         startBlocks(mode);
@@ -81,7 +63,7 @@ int32_t open_output_file(OutputMode& mode) {
         fd = ::open(mode.fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        ENGINE_MESSAGE(EngineReport, 0, "%s: %s", mode.fileName.c_str(), std::strerror(errno));
+        mode.report(0, "%s: %s", mode.fileName.c_str(), std::strerror(errno));
         return -1;
     }
     mode.handle = offStandardStreams(fd);
@@ -125,35 +107,31 @@ bool write_output_bytes_at(OutputMode& mode, int64_t offset, const void* bytes, 
     return true;
 }
 
-void send_output_block(OutputMode& mode, const void* bytes, size_t count) {
-    bool mine = blocks.mode == &mode;
-    if (mine && blocks.gather && count <= sizeof blocks.buffer) {
-        if (blocks.gathered + count > sizeof blocks.buffer) flush_output_blocks(mode);
-        std::memcpy(blocks.buffer + blocks.gathered, bytes, count);
-        blocks.gathered += count;
-        blocks.sent += int64_t(count);
+void send_output_block(FileOutputMode& mode, const void* bytes, size_t count) {
+    if (mode.gather && count <= OutputGatherBytes) {
+        if (mode.gathered + count > OutputGatherBytes) flush_output_blocks(mode);
+        std::memcpy(mode.gatherBuffer.get() + mode.gathered, bytes, count);
+        mode.gathered += count;
+        mode.sentBytes += int64_t(count);
         return;
     }
-    if (mine) flush_output_blocks(mode);
+    flush_output_blocks(mode);
     size_t written = write_output_bytes(mode, bytes, count);
-    if (mine) blocks.sent += int64_t(written);
+    mode.sentBytes += int64_t(written);
 }
 
-void flush_output_blocks(OutputMode& mode) {
-    if (blocks.mode != &mode || blocks.gathered == 0) return;
-    size_t written = write_output_bytes(mode, blocks.buffer, blocks.gathered);
-    blocks.sent -= int64_t(blocks.gathered - written);
-    blocks.gathered = 0;
+void flush_output_blocks(FileOutputMode& mode) {
+    if (mode.gathered == 0) return;
+    size_t written = write_output_bytes(mode, mode.gatherBuffer.get(), mode.gathered);
+    mode.sentBytes -= int64_t(mode.gathered - written);
+    mode.gathered = 0;
 }
 
-int64_t output_block_bytes(const OutputMode& mode) {
-    return blocks.mode == &mode ? blocks.sent : 0;
-}
+int64_t output_block_bytes(const FileOutputMode& mode) { return mode.sentBytes; }
 
-void close_output_file(OutputMode& mode) {
+void close_output_file(FileOutputMode& mode) {
     if (mode.handle == -1) return;
     flush_output_blocks(mode);
-    if (blocks.mode == &mode) blocks.mode = nullptr;
     // Standard output belongs to the process; only the file this mode opened is closed.
     if (!output_is_standard_output(mode)) {
         // Linux releases the descriptor even when close reports EINTR, so it is never

@@ -1,18 +1,36 @@
-// Opening, writing and closing the output file of a file mode (RIFF WAVE or raw). The file is a
-// POSIX descriptor kept in the mode's `handle`: -1 while closed, 1 for standard output.
+// Opening, writing and closing the output file of a file mode (RIFF WAVE, raw, FLAC, Ogg
+// Vorbis). The file is a POSIX descriptor kept in the mode's `handle`: -1 while closed, 1 for
+// standard output.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "output/output_mode.h"
 
+// Blocks for a regular file are gathered and written OutputGatherBytes at a time: written one
+// by one, blocks of 16 KiB cost the kernel about twice what the same bytes cost in writes of
+// 256 KiB.
+constexpr size_t OutputGatherBytes = 256 * 1024;
+
+// A mode that writes a file, with the blocks it has gathered for it.
+class FileOutputMode : public OutputMode {
+public:
+    using OutputMode::OutputMode;
+
+    bool gather = false;    // the open file is a regular file: blocks are gathered
+    size_t gathered = 0;    // bytes waiting in `gatherBuffer`
+    int64_t sentBytes = 0;  // block bytes in the file or gathered, since the open
+    std::unique_ptr<uint8_t[]> gatherBuffer;  // OutputGatherBytes, made at the first open
+};
+
 // Opens mode.fileName for writing ("-" is standard output), creating it with permissions
-// rw-r--r-- or truncating it, and clears `outputWriteFailed`. A file never takes descriptor 0,
-// 1 or 2 while another is free. On failure reports "<file name>: <error text>" through the
-// interface and returns -1; else 0.
-int32_t open_output_file(OutputMode& mode);
+// rw-r--r-- or truncating it, and clears mode.writeFailed. A file never takes descriptor 0, 1
+// or 2 while another is free. On failure reports "<file name>: <error text>" through the
+// mode's interface and returns -1; else 0.
+int32_t open_output_file(FileOutputMode& mode);
 
 // Whether the mode writes to the process's standard output itself (its name is "-"), which is
 // neither closed nor rewound.
@@ -24,8 +42,8 @@ bool names_standard_output(const std::string& fileName);
 
 // Writes all `count` bytes at the file's current position: goes on after a partial write,
 // repeats after an interruption and waits (poll) while a non-blocking descriptor is full. Any
-// other failure stops the write, is reported once per opening through the interface and sets
-// `outputWriteFailed`. Returns the number of bytes written.
+// other failure stops the write, is reported once per opening through the mode's interface and
+// sets mode.writeFailed. Returns the number of bytes written.
 size_t write_output_bytes(OutputMode& mode, const void* bytes, size_t count);
 
 // Writes `count` bytes at `offset` without moving to the end again (for header fields filled
@@ -33,21 +51,18 @@ size_t write_output_bytes(OutputMode& mode, const void* bytes, size_t count);
 // successful seek is handled as by write_output_bytes.
 bool write_output_bytes_at(OutputMode& mode, int64_t offset, const void* bytes, size_t count);
 
-// Sends one converted block of samples. Blocks for a regular file are gathered and written
-// OutputGatherBytes at a time: written one by one, blocks of 16 KiB cost the kernel about
-// twice what the same bytes cost in writes of 256 KiB. Anything else (a pipe, a terminal, a
-// device) gets each block at once, as it comes. Failures are handled as by
+// Sends one converted block of samples: gathered for a regular file, written at once to
+// anything else (a pipe, a terminal, a device). Failures are handled as by
 // write_output_bytes.
-void send_output_block(OutputMode& mode, const void* bytes, size_t count);
-constexpr size_t OutputGatherBytes = 256 * 1024;
+void send_output_block(FileOutputMode& mode, const void* bytes, size_t count);
 
 // Writes the blocks gathered so far.
-void flush_output_blocks(OutputMode& mode);
+void flush_output_blocks(FileOutputMode& mode);
 
 // Bytes of the blocks sent since the file was opened that are in the file or gathered for it;
 // what a failed write lost is not counted.
-int64_t output_block_bytes(const OutputMode& mode);
+int64_t output_block_bytes(const FileOutputMode& mode);
 
 // Writes the gathered blocks, closes the file unless it is standard output, and sets `handle`
 // to -1. Does nothing when the mode is closed already.
-void close_output_file(OutputMode& mode);
+void close_output_file(FileOutputMode& mode);

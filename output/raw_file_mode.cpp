@@ -1,30 +1,22 @@
-// The raw file mode (`rawFileMode`, letter r): converted samples alone, in any encoding.
+#include "output/raw_file_mode.h"
+
 #include "output/converters.h"
-#include "output/file_writer.h"
-#include "output/output_mode.h"
 
-namespace {
+RawFileMode::RawFileMode()
+    : FileOutputMode(44100, EncodingSigned | Encoding16Bit, "raw waveform data", 'r',
+                     "output.raw") {}
 
-int32_t rawOpen() {
-    OutputMode& mode = rawFileMode;
+int32_t RawFileMode::open() {
     // mu-law samples are bytes, and byte order means nothing for bytes.
-    if (mode.encoding & EncodingULaw) mode.encoding &= ~Encoding16Bit;
-    if (!(mode.encoding & Encoding16Bit)) mode.encoding &= ~EncodingByteSwap;
-    return open_output_file(mode);
+    if (encoding & EncodingULaw) encoding &= ~Encoding16Bit;
+    if (!(encoding & Encoding16Bit)) encoding &= ~EncodingByteSwap;
+    return open_output_file(*this);
 }
 
-void rawWrite(int32_t* buffer, int32_t frames) {
-    OutputMode& mode = rawFileMode;
-    int32_t count = valuesPerBlock(mode, frames);
-    converterFor(mode.encoding)(buffer, count);
-    send_output_block(mode, buffer, size_t(count) * size_t(bytesPerValue(mode.encoding)));
+void RawFileMode::write(int32_t* buffer, int32_t frames) {
+    int32_t count = valuesPerBlock(*this, frames);
+    converterFor(encoding)(buffer, count);
+    send_output_block(*this, buffer, size_t(count) * size_t(bytesPerValue(encoding)));
 }
 
-void rawClose() { close_output_file(rawFileMode); }
-
-void nothing() {}
-
-}  // namespace
-
-OutputMode rawFileMode = {44100, EncodingSigned | Encoding16Bit, -1, "raw waveform data", 'r',
-                          "output.raw", rawOpen, rawClose, rawWrite, nothing, nothing};
+void RawFileMode::close() { close_output_file(*this); }

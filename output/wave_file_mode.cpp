@@ -1,10 +1,6 @@
 #include "output/wave_file_mode.h"
 
 #include "output/converters.h"
-#include "output/file_writer.h"
-#include "output/output_mode.h"
-
-int64_t waveDataBytes = 0;
 
 namespace {
 
@@ -47,8 +43,13 @@ void buildHeader(uint8_t (&header)[WaveHeaderSize], int32_t rate, int32_t encodi
     put32(header + DataSizeOffset, SizeUnknown);
 }
 
-int32_t waveOpen() {
-    OutputMode& mode = waveFileMode;
+}  // namespace
+
+WaveFileMode::WaveFileMode()
+    : FileOutputMode(44100, EncodingSigned | Encoding16Bit, "RIFF WAVE file", 'w', "output.wav") {}
+
+int32_t WaveFileMode::open() {
+    WaveFileMode& mode = *this;
     // WAVE PCM is signed at 16 bits and unsigned at 8, little-endian, never mu-law.
     mode.encoding = linearPcmEncoding(mode.encoding);
 
@@ -56,12 +57,12 @@ int32_t waveOpen() {
     uint8_t header[WaveHeaderSize];
     buildHeader(header, mode.rate, mode.encoding);
     write_output_bytes(mode, header, sizeof header);
-    waveDataBytes = 0;
+    dataBytes = 0;
     return 0;
 }
 
-void waveWrite(int32_t* buffer, int32_t frames) {
-    OutputMode& mode = waveFileMode;
+void WaveFileMode::write(int32_t* buffer, int32_t frames) {
+    WaveFileMode& mode = *this;
     int32_t count = valuesPerBlock(mode, frames);
     size_t bytes;
     if (mode.encoding & Encoding16Bit) {
@@ -74,31 +75,24 @@ void waveWrite(int32_t* buffer, int32_t frames) {
     // What a failed write lost is not counted, so that the sizes at close describe the file
     // as it is.
     send_output_block(mode, buffer, bytes);
-    waveDataBytes = output_block_bytes(mode);
+    dataBytes = output_block_bytes(mode);
 }
 
-void waveClose() {
-    OutputMode& mode = waveFileMode;
+void WaveFileMode::close() {
+    WaveFileMode& mode = *this;
     if (mode.handle == -1) return;
     flush_output_blocks(mode);
-    waveDataBytes = output_block_bytes(mode);
+    dataBytes = output_block_bytes(mode);
     // Standard output cannot be rewound; a count too large for the header keeps the
     // placeholders, which readers take as "up to the end of the file".
     bool rewindable = !output_is_standard_output(mode);
-    if (rewindable && waveDataBytes + RiffOverhead <= int64_t(SizeUnknown)) {
+    if (rewindable && dataBytes + RiffOverhead <= int64_t(SizeUnknown)) {
         uint8_t size[4];
-        put32(size, uint32_t(waveDataBytes + RiffOverhead));
+        put32(size, uint32_t(dataBytes + RiffOverhead));
         if (write_output_bytes_at(mode, RiffSizeOffset, size, sizeof size)) {
-            put32(size, uint32_t(waveDataBytes));
+            put32(size, uint32_t(dataBytes));
             write_output_bytes_at(mode, DataSizeOffset, size, sizeof size);
         }
     }
     close_output_file(mode);
 }
-
-void nothing() {}
-
-}  // namespace
-
-OutputMode waveFileMode = {44100, EncodingSigned | Encoding16Bit, -1, "RIFF WAVE file", 'w',
-                           "output.wav", waveOpen, waveClose, waveWrite, nothing, nothing};

@@ -39,6 +39,7 @@ std::mutex streamLock;
 std::atomic<uint32_t> openDevice{0};  // SDL's id of the open device; 0 = none
 std::atomic<bool> pausedByCaller{false};
 AudioEventCallback eventCallback = nullptr;
+void* eventContext = nullptr;
 uint8_t silenceByte = 0;
 std::unique_ptr<uint8_t[]> ringMemory;
 size_t ringBytes = 0;
@@ -83,6 +84,7 @@ void SDLCALL feedDevice(void*, Uint8* stream, int length) {
     int32_t finishedCount = 0;
     bool ranDry = false;
     AudioEventCallback callback;
+    void* context;
     Uint8* const start = stream;
     int32_t bits;
     {
@@ -106,12 +108,14 @@ void SDLCALL feedDevice(void*, Uint8* stream, int length) {
             if (expectingSound && !dryReported) ranDry = dryReported = true;
         }
         callback = eventCallback;
+        context = eventContext;
         bits = sampleBits;
     }
     applyVolume(start, length, bits);
     if (!callback) return;
-    for (int32_t i = 0; i < finishedCount; ++i) callback(0, finished[i], AudioEventWriteComplete);
-    if (ranDry) callback(AudioStatusUnderrun, nullptr, AudioEventStreamError);
+    for (int32_t i = 0; i < finishedCount; ++i)
+        callback(context, 0, finished[i], AudioEventWriteComplete);
+    if (ranDry) callback(context, AudioStatusUnderrun, nullptr, AudioEventStreamError);
 }
 
 void freeRing() {
@@ -166,12 +170,13 @@ int32_t audio_device_open(const AudioFormat& format, uint16_t* deviceId) {
     return AudioOk;
 }
 
-int32_t audio_device_setup(uint16_t deviceId, AudioEventCallback callback) {
+int32_t audio_device_setup(uint16_t deviceId, AudioEventCallback callback, void* context) {
     std::lock_guard<std::mutex> guard(controlLock);
     if (!isOpen(deviceId)) return AudioNotOpen;
     {
         std::lock_guard<std::mutex> stream(streamLock);
         eventCallback = callback;
+        eventContext = context;
     }
     SDL_PauseAudioDevice(deviceId, 0);
     return AudioOk;
@@ -239,6 +244,7 @@ int32_t audio_device_flush(uint16_t deviceId) {
     AudioBuffer* dropped[queueCapacity];
     int32_t droppedCount = 0;
     AudioEventCallback callback;
+    void* context;
     {
         std::lock_guard<std::mutex> guard(streamLock);
         if (!isOpen(deviceId)) return AudioNotOpen;
@@ -248,9 +254,11 @@ int32_t audio_device_flush(uint16_t deviceId) {
         // Running dry now is what the caller asked for, not an underrun.
         expectingSound = false;
         callback = eventCallback;
+        context = eventContext;
     }
     if (callback)
-        for (int32_t i = 0; i < droppedCount; ++i) callback(0, dropped[i], AudioEventWriteComplete);
+        for (int32_t i = 0; i < droppedCount; ++i)
+            callback(context, 0, dropped[i], AudioEventWriteComplete);
     return AudioOk;
 }
 

@@ -44,15 +44,18 @@ struct AudioBuffer {
     uint32_t length;
 };
 
-// Called on the device's thread: (0, buffer, AudioEventWriteComplete) once for every queued
-// buffer when the device has taken all of it, in queue order; (AudioStatusUnderrun, null,
-// AudioEventStreamError) when it ran dry. The return value is ignored.
-using AudioEventCallback = int32_t (*)(uint32_t status, AudioBuffer* buffer, uint32_t flags);
+// Called on the device's thread with the context given to audio_device_setup: (0, buffer,
+// AudioEventWriteComplete) once for every queued buffer when the device has taken all of it,
+// in queue order; (AudioStatusUnderrun, null, AudioEventStreamError) when it ran dry. The
+// return value is ignored.
+using AudioEventCallback = int32_t (*)(void* context, uint32_t status, AudioBuffer* buffer,
+                                       uint32_t flags);
 
 // Opens the playback device in `format`, paused; stores its id (never 0) in *deviceId.
 int32_t audio_device_open(const AudioFormat& format, uint16_t* deviceId);
-// Sets the event callback and starts the device (it plays silence until buffers arrive).
-int32_t audio_device_setup(uint16_t deviceId, AudioEventCallback callback);
+// Sets the event callback with its context and starts the device (it plays silence until
+// buffers arrive).
+int32_t audio_device_setup(uint16_t deviceId, AudioEventCallback callback, void* context);
 // Allocates `count` buffers of `bytesEach` bytes and describes them in buffers[0..count).
 int32_t audio_device_allocate(uint16_t deviceId, AudioBuffer* buffers, int32_t count,
                               uint32_t bytesEach);

@@ -4,14 +4,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
-#include "platform/runtime_folder.h"
+#include "platform/socket_address.h"
 
 namespace {
 
@@ -38,14 +36,12 @@ int deliver(const WindowAddress& window, ChannelRequest request, uint32_t firstP
 }  // namespace
 
 ConnectResult connect_to_window(const std::string& path, int* descriptor) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() > MaxSocketPathLength) return ConnectResult::Refused;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    SocketAddress address(path);
+    if (!address.valid()) return ConnectResult::Refused;
 
     int socketDescriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socketDescriptor < 0) return ConnectResult::Refused;
-    if (connect(socketDescriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (connect(socketDescriptor, address.address(), address.length()) != 0) {
         int error = errno;
         close(socketDescriptor);
         if (error == ECONNREFUSED || error == ENOENT) return ConnectResult::NoListener;

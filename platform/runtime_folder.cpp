@@ -58,10 +58,7 @@ bool make_private_folder(const std::string& path, bool makeParents, std::string*
 
 std::string runtime_folder_path() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        std::string path = std::string(runtime) + "/kelvran";
-        if (path.size() + RuntimeEntryNameReserve <= MaxSocketPathLength) return path;
-    }
+    if (runtime && runtime[0] == '/') return std::string(runtime) + "/kelvran";
     return "/tmp/kelvran-" + std::to_string(geteuid());
 }
 

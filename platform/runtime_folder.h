@@ -10,11 +10,8 @@
 #include <string>
 
 // Longest path a local socket can be bound to (the address field holds 108 bytes with the
-// terminator).
+// terminator); socket_address.h reaches sockets in longer paths.
 constexpr size_t MaxSocketPathLength = 107;
-// Room left after the runtime folder for "/" and the longest entry name ("window-" with a
-// process id and a sequence number).
-constexpr size_t RuntimeEntryNameReserve = 32;
 
 // Makes `path` (mode 0700) when it is missing, then checks it as above. With `makeParents`,
 // missing parent folders are made too (mode 0700); existing parents are not checked. False
@@ -22,8 +19,7 @@ constexpr size_t RuntimeEntryNameReserve = 32;
 bool make_private_folder(const std::string& path, bool makeParents, std::string* error);
 
 // Where the runtime folder is, without making it: "$XDG_RUNTIME_DIR/kelvran" when that
-// variable holds an absolute path short enough for socket paths inside it, otherwise
-// "/tmp/kelvran-<uid>".
+// variable holds an absolute path (of any length), otherwise "/tmp/kelvran-<uid>".
 std::string runtime_folder_path();
 
 // The runtime folder, made or checked as a private folder.

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,22 +32,19 @@ std::string shared_block_path(const std::string& baseName) {
 
 SharedBlock::~SharedBlock() { close(); }
 
-bool SharedBlock::create(const std::string& path, std::string* error) {
-    return openFile(path, true, error);
-}
+bool SharedBlock::create(const std::string& path, std::string* error) { return openFile(path, error); }
 
-bool SharedBlock::open(const std::string& path, std::string* error) {
-    return openFile(path, false, error);
-}
+bool SharedBlock::open(const std::string& path, std::string* error) { return openFile(path, error); }
 
-bool SharedBlock::openFile(const std::string& path, bool create, std::string* error) {
+bool SharedBlock::openFile(const std::string& path, std::string* error) {
     close();
     // Only a folder that admits nobody else makes the name this user's alone.
     if (!make_private_folder(folderOf(path), false, error)) return false;
-    int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
-    int descriptor = ::open(path.c_str(), flags, 0600);
+    // Not blocking: a FIFO in the block's place must not hold the caller up before it is
+    // refused below.
+    int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (descriptor < 0) {
-        *error = systemError(path, create ? "cannot create the shared block" : "cannot open the shared block");
+        *error = systemError(path, "cannot open the shared block");
         return false;
     }
     struct stat status;
@@ -62,28 +58,64 @@ bool SharedBlock::openFile(const std::string& path, bool create, std::string* er
         ::close(descriptor);
         return false;
     }
-    if (status.st_size < static_cast<off_t>(SharedBlockSize)) {
-        // A new file grows to the block's size filled with zeros; another creator doing the
-        // same at once changes nothing.
-        if (!create || ftruncate(descriptor, SharedBlockSize) != 0) {
-            *error = create ? systemError(path, "cannot set up the shared block")
-                            : path + ": the shared block is too small";
-            ::close(descriptor);
-            return false;
-        }
-    }
-    void* address = mmap(nullptr, SharedBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
-    ::close(descriptor);
-    if (address == MAP_FAILED) {
-        *error = systemError(path, "cannot map the shared block");
+    // A new file grows to the block's size filled with zeros; another process doing the same
+    // at once changes nothing.
+    if (status.st_size < static_cast<off_t>(SharedBlockSize) && ftruncate(descriptor, SharedBlockSize) != 0) {
+        *error = systemError(path, "cannot set up the shared block");
+        ::close(descriptor);
         return false;
     }
-    data_ = static_cast<char*>(address);
+    descriptor_ = descriptor;
+    device_ = status.st_dev;
+    inode_ = status.st_ino;
     path_ = path;
     return true;
 }
 
 void SharedBlock::close() {
-    if (data_) munmap(data_, SharedBlockSize);
-    data_ = nullptr;
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = -1;
+}
+
+bool SharedBlock::restore(std::string* error) {
+    if (path_.empty()) {
+        *error = "there is no shared block";
+        return false;
+    }
+    struct stat atPath;
+    struct stat held;
+    bool same = descriptor_ >= 0 && lstat(path_.c_str(), &atPath) == 0 && fstat(descriptor_, &held) == 0 &&
+                atPath.st_dev == device_ && atPath.st_ino == inode_;
+    if (!same) return openFile(std::string(path_), error);
+    if (held.st_size < static_cast<off_t>(SharedBlockSize) && ftruncate(descriptor_, SharedBlockSize) != 0) {
+        *error = systemError(path_, "cannot restore the shared block");
+        return false;
+    }
+    return true;
+}
+
+bool SharedBlock::read_text(std::string* text) const {
+    if (descriptor_ < 0) return false;
+    char bytes[SharedBlockSize - 1];
+    ssize_t got;
+    do {
+        got = pread(descriptor_, bytes, sizeof bytes, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return false;
+    text->assign(bytes, strnlen(bytes, static_cast<size_t>(got)));
+    return true;
+}
+
+bool SharedBlock::write_text(const std::string& text) {
+    if (descriptor_ < 0 || text.size() > SharedBlockSize - 1 || text.find('\0') != std::string::npos)
+        return false;
+    std::string bytes = text + '\0';
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t written = pwrite(descriptor_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += static_cast<size_t>(written);
+    }
+    return true;
 }

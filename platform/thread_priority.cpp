@@ -11,8 +11,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/control/control_interface.h"
-
 namespace {
 
 constexpr int32_t lowestNiceValue = -20;
@@ -140,22 +138,21 @@ bool scheduling_allowed(const SchedulingChoice& choice, const SchedulingLimits& 
     return false;
 }
 
-void report_unreachable_classes(const SchedulingLimits& limits) {
+std::vector<const char*> unreachable_classes(const SchedulingLimits& limits) {
+    std::vector<const char*> names;
     for (int32_t priorityClass : {PriorityIdleTime, PriorityRegular, PriorityForegroundServer,
                                   PriorityTimeCritical}) {
         if (!scheduling_allowed(scheduling_for(priorityClass, -maxPriorityDelta, limits), limits) ||
-            !scheduling_allowed(scheduling_for(priorityClass, maxPriorityDelta, limits), limits)) {
-            ENGINE_MESSAGE(EngineReport, 2,
-                           "Cannot use the priority class \"%s\"; the player thread keeps its "
-                           "priority there",
-                           className(priorityClass));
-        }
+            !scheduling_allowed(scheduling_for(priorityClass, maxPriorityDelta, limits), limits))
+            names.push_back(className(priorityClass));
     }
+    return names;
 }
 
-void check_thread_priorities() {
-    static std::once_flag reported;
-    std::call_once(reported, [] { report_unreachable_classes(scheduling_limits()); });
+std::vector<const char*> unreachable_classes_to_report() {
+    static std::atomic<bool> asked{false};
+    if (asked.exchange(true)) return {};
+    return unreachable_classes(scheduling_limits());
 }
 
 int32_t set_thread_priority(int32_t priorityClass, int32_t delta, ThreadId thread) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Priority classes, lowest to highest: idle, regular, foreground server, time critical.
 enum PriorityClass : int32_t {
@@ -34,9 +35,9 @@ int32_t set_thread_priority(int32_t priorityClass, int32_t delta, ThreadId threa
 using ThreadPriorityHook = int32_t (*)(int32_t priorityClass, int32_t delta, ThreadId thread);
 void set_thread_priority_hook(ThreadPriorityHook hook);
 
-// Finds once what the process may do and reports, once per process and at level 2, each
-// class it cannot fully use. Call it from the thread that owns the control interface.
-void check_thread_priorities();
+// The names of the classes ("Time Critical", ...) this process cannot fully use, the first
+// time it is asked; nothing afterwards, so that they are reported once per process.
+std::vector<const char*> unreachable_classes_to_report();
 
 // What the process may do with its threads' scheduling.
 struct SchedulingLimits {
@@ -65,5 +66,5 @@ SchedulingChoice scheduling_for(int32_t priorityClass, int32_t delta, const Sche
 // `lowestNice`, and leaves SCHED_IDLE only when its nice value is within that range too.
 bool scheduling_allowed(const SchedulingChoice& choice, const SchedulingLimits& limits);
 
-// Reports each class whose lowest or highest level is not allowed under `limits`.
-void report_unreachable_classes(const SchedulingLimits& limits);
+// The names of the classes whose lowest or highest level is not allowed under `limits`.
+std::vector<const char*> unreachable_classes(const SchedulingLimits& limits);

@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/runtime_folder.h"
+#include "platform/socket_address.h"
 
 namespace {
 
@@ -58,13 +58,11 @@ bool WindowRegistration::start(const std::string& title, WindowCommandHandler ha
     if (!runtime_folder(&folder, error)) return false;
     std::string path = folder + "/" + entryPrefix + std::to_string(getpid()) + "-" +
                        std::to_string(registrationCount++);
-    if (path.size() > MaxSocketPathLength) {
-        *error = path + ": the path is too long for a local socket";
+    SocketAddress address(path);
+    if (!address.valid()) {
+        *error = address.error();
         return false;
     }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
     int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) {
@@ -73,7 +71,7 @@ bool WindowRegistration::start(const std::string& title, WindowCommandHandler ha
     }
     unlink(path.c_str());  // left by an ended process that had our process id
     struct stat status;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (bind(listener, address.address(), address.length()) != 0 ||
         chmod(path.c_str(), 0600) != 0 || listen(listener, 64) != 0 ||
         lstat(path.c_str(), &status) != 0) {
         *error = path + ": " + std::strerror(errno);
@@ -171,7 +169,6 @@ WindowSearch search_windows(const std::string& title) {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         WindowAddress window{folder + "/" + name, entryProcess(name)};
-        if (window.socketPath.size() > MaxSocketPathLength) continue;
         int descriptor = -1;
         ConnectResult result = connect_to_window(window.socketPath, &descriptor);
         if (result == ConnectResult::NoListener) {

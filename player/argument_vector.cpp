@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/driver/synth_settings.h"
+#include "player/player_engine.h"
 
 char argumentSlots[ArgumentCount][ArgumentSlotSize];
 char* argumentVector[ArgumentCount];
@@ -48,15 +48,22 @@ bool build_argument_vector(const PlayerSettings& s, const char* fileName) {
     formatSlot(9, "%s", s.outputFile);
     formatSlot(10, "%s", fileName);
     lastArgumentIndex = FreshListArguments - 1;
+    player_engine().playCount = 1;
     return true;
 }
 
-bool append_argument(const char* fileName) {
+AppendResult append_argument(const char* fileName) {
     int32_t index = lastArgumentIndex.load() + 1;
-    if (index >= ArgumentCount || std::strlen(fileName) >= ArgumentSlotSize) return false;
+    if (index >= ArgumentCount || std::strlen(fileName) >= ArgumentSlotSize) return AppendResult::Full;
+    if (player_engine().playCount.load() <= 0) return AppendResult::Closed;
     std::memcpy(argumentSlots[index], fileName, std::strlen(fileName) + 1);
     argumentVector[index] = argumentSlots[index];
     lastArgumentIndex = index;
-    synth_settings.play_count.fetch_add(1);
-    return true;
+    int32_t count = player_engine().playCount.load();
+    while (count > 0 && !player_engine().playCount.compare_exchange_weak(count, count + 1)) {
+    }
+    if (count > 0) return AppendResult::Appended;
+    // The engine left the list between the two looks; the slot is free again.
+    lastArgumentIndex = index - 1;
+    return AppendResult::Closed;
 }

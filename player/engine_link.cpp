@@ -1,26 +1,20 @@
 #include "player/engine_link.h"
 
-#include <QMetaObject>
-#include <QObject>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <vector>
 
-#include "engine/config/config_reader.h"
 #include "engine/control/control_interface.h"
-#include "engine/playback/song_player.h"
-#include "output/dart_mode.h"
-#include "output/output_mode.h"
+#include "engine/driver/engine_run.h"
+#include "engine/playback/play_list.h"
 #include "platform/audio_device.h"
-#include "player/play_list.h"
-
-extern InterfaceMode windowInterface;
+#include "player/player_engine.h"
+#include "player/song_list.h"
 
 namespace {
 
@@ -29,9 +23,8 @@ namespace {
 // card's ring sees a command and lets the song loop come to it at once.
 constexpr int32_t SeekCommand = 100;
 
-PlayList* linkedList = nullptr;
-std::function<void(const EngineEvent&)> eventListener;
-QObject* mainThreadContext = nullptr;
+SongList* linkedList = nullptr;
+std::function<void(EngineEvent)> postEvent;
 
 // The song that plays, as the player thread leaves it for the window.
 std::atomic<int64_t> renderedFrames{0};
@@ -55,14 +48,7 @@ struct RunReport {
     std::vector<std::string> songMessages;  // errors said while the current song loads
 };
 std::mutex reportLock;
-RunReport report;
-
-void post(EngineEvent event) {
-    if (!mainThreadContext) return;
-    QMetaObject::invokeMethod(
-        mainThreadContext, [event = std::move(event)] { if (eventListener) eventListener(event); },
-        Qt::QueuedConnection);
-}
+RunReport runReport;
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -70,51 +56,112 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
+void post(EngineEvent event) {
+    if (postEvent) postEvent(std::move(event));
+}
+
+DartMode& soundCard() { return player_engine().dartMode; }
+
 // Drops the sound card's queued sound, so that a new position is heard at once.
 void dropQueuedSound() {
     if (!outputIsDevice) return;
-    if (uint16_t device = dartDeviceId.load()) audio_device_flush(device);
+    if (uint16_t device = soundCard().deviceId.load()) audio_device_flush(device);
 }
 
 int64_t queuedFrames() {
-    return outputIsDevice ? int64_t(buffersQueued.load()) * dartBlockFrames : 0;
+    return outputIsDevice ? int64_t(soundCard().buffersQueued.load()) * dartBlockFrames : 0;
 }
 
-// --- The interface's operations, called by the engine on the player thread ---------------
+// The interface the engine reports to while the window is its user.
+class WindowInterface : public InterfaceMode {
+public:
+    WindowInterface() : InterfaceMode("window interface", 'w') {}
 
-int32_t linkOpen(int32_t inputIsStdin, int32_t outputIsStdout) {
-    // The engine's early messages keep their boxes until the first opening, as ever.
-    dumbInterface.open(inputIsStdin, outputIsStdout);
-    windowInterface.opened = 1;
-    outputIsDevice = currentOutputMode == &dartMode;
-    std::lock_guard<std::mutex> guard(reportLock);
-    report.opened = true;
-    return 0;
+    int32_t open(int32_t inputIsStdin, int32_t outputIsStdout) override {
+        // The engine's early messages were boxes until the first opening, and stay so.
+        player_engine().run.dumbInterface.opened = 1;
+        outputIsDevice = player_engine().run.currentOutputMode == &soundCard();
+        std::lock_guard<std::mutex> guard(reportLock);
+        runReport.opened = true;
+        return InterfaceMode::open(inputIsStdin, outputIsStdout);
+    }
+
+    int32_t readCommand(int32_t rate, int32_t* value) override {
+        int32_t command = InterfaceMode::readCommand(rate, value);  // a SeekCommand reads as none
+        if (command == CommandSkipForward || command == CommandSkipBackward) dropQueuedSound();
+        if (command != CommandNone) return command;
+        int64_t target = seekTarget.exchange(-1);
+        if (target < 0 || !songPosition) return CommandNone;
+        dropQueuedSound();
+        renderedFrames = target;  // heard from here on
+        int64_t position = *songPosition;
+        *value = int32_t(std::min<int64_t>(std::abs(target - position), std::numeric_limits<int32_t>::max()));
+        return target >= position ? CommandSkipForward : CommandSkipBackward;
+    }
+
+    void report(int32_t messageClass, int32_t level, const char* format, va_list arguments) override {
+        if (messageClass != EngineReport || level > 0) return;  // the window reads texts itself
+        DumbInterface& dumb = player_engine().run.dumbInterface;
+        if (!dumb.opened) {
+            // Before the engine's first opening its errors are boxes the engine waits for.
+            dumb.report(messageClass, level, format, arguments);
+            return;
+        }
+        char text[1024];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        {
+            std::lock_guard<std::mutex> guard(reportLock);
+            (runReport.listStarted ? runReport.songMessages : runReport.reasons).push_back(text);
+        }
+        post({EngineEvent::Notice, playingEntry.load(), "", text});
+    }
+
+    void reportComplaint(const char* format, va_list arguments) override {
+        char text[2048];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        std::fputs(text, stderr);
+        std::string line = text;
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        std::lock_guard<std::mutex> guard(reportLock);
+        runReport.reasons.push_back(line);
+    }
+
+    void showTotalTime(int32_t samples) override {
+        songRate = outputRate;
+        totalFrames = samples;
+    }
+
+    void showCurrentTime(int32_t sample) override { renderedFrames = sample; }
+};
+
+WindowInterface& windowInterface() {
+    static WindowInterface& ui = *new WindowInterface;  // the player thread may use it at the end
+    return ui;
 }
 
-void beginSong(const PlayList::Entry& entry) {
+void beginSong(const SongList::Entry& entry) {
     renderedFrames = 0;
     totalFrames = 0;
     seekTarget = -1;  // a position asked for in the song before means nothing here
     playingEntry = entry.id;
     {
         std::lock_guard<std::mutex> guard(reportLock);
-        report.songMessages.clear();
+        runReport.songMessages.clear();
     }
     post({EngineEvent::SongStarted, entry.id, entry.path, ""});
 }
 
-void endSong(const PlayList::Entry& entry, int32_t result) {
+void endSong(const SongList::Entry& entry, int32_t result) {
     playingEntry = 0;
     std::lock_guard<std::mutex> guard(reportLock);
     if (result != ResultFailed) {
-        ++report.played;
+        ++runReport.played;
         return;
     }
-    ++report.failed;
-    std::string reason = report.songMessages.empty() ? entry.path + ": it could not be played."
-                                                     : joined(report.songMessages);
-    report.reasons.push_back(reason);
+    ++runReport.failed;
+    std::string reason = runReport.songMessages.empty() ? entry.path + ": it could not be played."
+                                                     : joined(runReport.songMessages);
+    runReport.reasons.push_back(reason);
     post({EngineEvent::SongFailed, entry.id, entry.path, reason});
 }
 
@@ -126,22 +173,25 @@ uint64_t takeJump() {
     jumpEntry = 0;
     if (entry != 0) {
         int32_t next = CommandNext;
-        pendingCommand.compare_exchange_strong(next, CommandNone);
+        player_engine().pendingCommand.compare_exchange_strong(next, CommandNone);
     }
     return entry;
 }
 
-void linkPlayFileList(int32_t, char**) {
+// The window's list, played entry by entry as it stands between two songs.
+void playSongList(PlayList& engineList, char**) {
     {
         std::lock_guard<std::mutex> guard(reportLock);
-        report.listStarted = true;
+        runReport.listStarted = true;
     }
-    PlayList& list = *linkedList;
-    PlayList::Entry entry;
-    while (list.current_entry(&entry)) {
+    SongList& list = *linkedList;
+    SongList::Entry entry;
+    engineList.unplayedFiles = 0;
+    while (list.take_current(&entry)) {
         beginSong(entry);
-        int32_t result = playFile(entry.path.c_str());
+        int32_t result = playFile(engineList, entry.path.c_str());
         endSong(entry, result);
+        if (result == ResultFailed) ++engineList.unplayedFiles;
         if (uint64_t jump = takeJump()) {
             int index = list.index_of(jump);
             if (index >= 0) {
@@ -151,104 +201,31 @@ void linkPlayFileList(int32_t, char**) {
         }
         if (result == CommandStop || !list.step(result == CommandPreviousFile)) break;
     }
-    currentOutputMode->close();
-    currentInterface->close();
-}
-
-void linkClose() {}
-
-int32_t linkReadCommand(int32_t* value) {
-    int32_t command = readPendingCommand(value);  // takes a SeekCommand as none
-    if (command == CommandSkipForward || command == CommandSkipBackward) dropQueuedSound();
-    if (command != CommandNone) return command;
-    int64_t target = seekTarget.exchange(-1);
-    if (target < 0) return CommandNone;
-    dropQueuedSound();
-    renderedFrames = target;  // heard from here on
-    int64_t position = songState.songPosition;
-    int64_t distance = std::min<int64_t>(std::abs(target - position), std::numeric_limits<int32_t>::max());
-    *value = int32_t(distance);
-    return target >= position ? CommandSkipForward : CommandSkipBackward;
-}
-
-int32_t linkMessage(int32_t messageClass, int32_t level, const char* format, ...) {
-    if (messageClass != EngineReport || level > 0) return 0;  // the window reads texts itself
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    if (!dumbInterface.opened) {
-        // Before the engine's first opening its errors are boxes the engine waits for.
-        dumbInterface.message(messageClass, level, "%s", text);
-        return 0;
-    }
-    {
-        std::lock_guard<std::mutex> guard(reportLock);
-        (report.listStarted ? report.songMessages : report.reasons).push_back(text);
-    }
-    post({EngineEvent::Notice, playingEntry.load(), "", text});
-    return 0;
-}
-
-void linkTotalTime(int32_t samples) {
-    songRate = currentOutputMode->rate;
-    totalFrames = samples;
-}
-
-void linkCurrentTime(int32_t sample) { renderedFrames = sample; }
-
-void configurationComplaint(const char* text) {
-    std::fprintf(stderr, "%s\n", text);
-    std::lock_guard<std::mutex> guard(reportLock);
-    report.reasons.push_back(text);
+    engineList.output.close();
+    engineList.ui.close();
 }
 
 }  // namespace
 
-// Not in the engine's list of interfaces: option -i never chooses it; the window puts it in
-// place itself.
-InterfaceMode windowInterface = {
-    "window interface", 'w', 1, 0, 0,
-    linkOpen,
-    linkPlayFileList,
-    linkClose,
-    linkReadCommand,
-    linkMessage,
-    ignoreNoArguments,  // refresh
-    ignoreNoArguments,  // reset
-    ignorePath,         // showFileName: the list says which entry plays
-    linkTotalTime,
-    linkCurrentTime,
-    ignoreValue,        // showNote
-    ignoreValue,        // showMasterVolume
-    ignoreChannelValue, // showProgram
-    ignoreChannelValue, // showVolume
-    ignoreChannelValue, // showExpression
-    ignoreChannelValue, // showPanning
-    ignoreChannelValue, // showSustain
-    ignoreChannelValue, // showPitchBend
-};
-
-void connect_engine_link(PlayList& list, std::function<void(const EngineEvent&)> listener) {
+void connect_engine_link(SongList& list, std::function<void(EngineEvent)> poster) {
     linkedList = &list;
-    eventListener = std::move(listener);
-    if (!mainThreadContext) mainThreadContext = new QObject;
-    currentInterface = &windowInterface;
-    set_configuration_error_sink(configurationComplaint);
+    postEvent = std::move(poster);
+    EngineRun& run = player_engine().run;
+    run.useInterface(windowInterface());
+    run.playList = playSongList;
 }
 
-PlayList& player_play_list() {
-    static PlayList& list = *new PlayList;  // the player thread may use it while the process ends
+SongList& player_song_list() {
+    static SongList& list = *new SongList;  // the player thread may use it while the process ends
     return list;
 }
 
 void begin_engine_run() {
     seekTarget = -1;
     int32_t seek = SeekCommand;
-    pendingCommand.compare_exchange_strong(seek, CommandNone);
+    player_engine().pendingCommand.compare_exchange_strong(seek, CommandNone);
     std::lock_guard<std::mutex> guard(reportLock);
-    report = RunReport();
+    runReport = RunReport();
 }
 
 SongClock song_clock() {
@@ -267,7 +244,7 @@ void seek_to_frame(int64_t frame) {
     if (total > 0) frame = std::min(frame, total);
     seekTarget = frame;
     int32_t none = CommandNone;
-    pendingCommand.compare_exchange_strong(none, SeekCommand);
+    player_engine().pendingCommand.compare_exchange_strong(none, SeekCommand);
 }
 
 void skip_seconds(int seconds) {
@@ -279,7 +256,7 @@ void skip_seconds(int seconds) {
 void jump_to_entry(uint64_t entryId) {
     std::lock_guard<std::mutex> guard(jumpLock);
     jumpEntry = entryId;
-    pendingCommand = CommandNext;
+    player_engine().pendingCommand = CommandNext;
 }
 
 void set_playback_volume(int percent) { audio_device_set_volume(percent); }
@@ -288,11 +265,11 @@ int playback_volume() { return audio_device_volume(); }
 
 std::string finished_run_problem() {
     std::lock_guard<std::mutex> guard(reportLock);
-    std::string reasons = joined(report.reasons);
-    if (!report.opened)
+    std::string reasons = joined(runReport.reasons);
+    if (!runReport.opened)
         return "Nothing was played: the engine did not accept the settings or could not read its "
                "configuration (kelvran.cfg)." + (reasons.empty() ? "" : "\n\n" + reasons);
-    if (!report.listStarted) {
+    if (!runReport.listStarted) {
         std::string text = "Nothing was played: the output could not be opened.";
         if (outputIsDevice) {
             std::string device = audio_system_error();
@@ -300,6 +277,6 @@ std::string finished_run_problem() {
         }
         return text + (reasons.empty() ? "" : "\n\n" + reasons);
     }
-    if (report.played == 0 && report.failed > 0) return "Nothing was played.\n\n" + reasons;
+    if (runReport.played == 0 && runReport.failed > 0) return "Nothing was played.\n\n" + reasons;
     return "";
 }

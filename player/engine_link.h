@@ -8,16 +8,16 @@
 // the sound card's volume while a song plays. A cut-short song is heard changed at once: the
 // sound card's queued sound is dropped.
 //
-// The player thread plays the list itself (the interface's file-list operation), entry by
-// entry as the list says, so that the list can be reordered, shortened and jumped in while it
-// plays.
+// The player thread plays the window's list itself (in place of the engine's own list), entry
+// by entry as the list says, so that the list can be reordered, shortened and jumped in while
+// it plays.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-class PlayList;
+class SongList;
 
 struct EngineEvent {
     enum Kind {
@@ -39,12 +39,13 @@ struct SongClock {
     uint64_t entryId = 0;     // the entry that plays; 0 between songs and while stopped
 };
 
-// Main thread, once: the engine reports to this link from now on, plays `list`, and its events
-// reach `listener` on the main thread, in order.
-void connect_engine_link(PlayList& list, std::function<void(const EngineEvent&)> listener);
+// Main thread, before the first play: the engine reports to this link from now on and plays
+// `list`. Its events are handed to `poster` on the player thread, in order; the caller takes
+// them to the main thread.
+void connect_engine_link(SongList& list, std::function<void(EngineEvent)> poster);
 
 // The play list the player plays (one for the process).
-PlayList& player_play_list();
+SongList& player_song_list();
 
 // Before Play posts a play request: the report of the last run and any position asked for
 // are forgotten.

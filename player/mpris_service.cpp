@@ -22,7 +22,7 @@
 #include "player/main_menu.h"
 #include "player/main_window.h"
 #include "player/play_control.h"
-#include "player/play_list.h"
+#include "player/song_list.h"
 #include "player/song_view.h"
 
 namespace {
@@ -210,15 +210,15 @@ private:
     QVariantMap metadata() const {
         QVariantMap data;
         SongView* view = window_.songView();
-        PlayList::Entry entry;
+        SongList::Entry entry;
         SongClock clock = song_clock();
-        if (!view || view->songName().isEmpty() || !player_play_list().current_entry(&entry)) {
+        if (!view || view->songName().isEmpty() || !player_song_list().current_entry(&entry)) {
             data.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(NoTrack)));
             return data;
         }
         uint64_t id = clock.entryId != 0 ? clock.entryId : entry.id;
-        int index = player_play_list().index_of(id);
-        if (index >= 0) entry = player_play_list().entries()[size_t(index)];
+        int index = player_song_list().index_of(id);
+        if (index >= 0) entry = player_song_list().entries()[size_t(index)];
         data.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackId(id))));
         data.insert(QStringLiteral("xesam:title"), view->songName());
         data.insert(QStringLiteral("xesam:url"),

@@ -1,30 +1,33 @@
 #include "player/play_control.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QMetaObject>
+#include <QObject>
 #include <QTimer>
 
-#include <cstring>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/control/control_interface.h"
-#include "output/dart_mode.h"
 #include "player/argument_vector.h"
 #include "player/command_dispatcher.h"
 #include "player/engine_link.h"
 #include "player/engine_message_box.h"
 #include "player/notifier_thread.h"
-#include "player/play_list.h"
+#include "player/player_engine.h"
 #include "player/player_settings.h"
 #include "player/player_thread.h"
 #include "player/properties_dialog.h"
 #include "player/settings_ranges.h"
 #include "player/shared_file_block.h"
+#include "player/song_list.h"
 #include "player/string_message.h"
 #include "player/string_table.h"
 #include "platform/audio_device.h"
@@ -36,22 +39,28 @@ namespace {
 CommandDispatcher* dispatcher = nullptr;
 QWidget* clientWindow = nullptr;
 QWidget* frameWindow = nullptr;
+
+// While the main thread waits for the player thread it looks at the engine's message boxes
+// (an engine waiting for a box would otherwise never reach the stop) and lets the windows
+// repaint this often.
+constexpr int32_t stopPollMs = 20;
+
 std::map<int, std::function<void()>> observers;
 int lastObserver = 0;
 std::function<void(const EngineEvent&)> engineEventHandler;
 // A file was chosen (File Open, a web page, the command line) since the last Play: the next
 // Play while nothing plays makes a fresh list of it.
 bool fileChosen = false;
-// An entry appended just after the playing list had ended, while the engine was returning:
-// it plays as soon as the list's end has been told (410). 0 when none.
+// An entry appended while the running list was ending, too late for it: it starts the next
+// list as soon as the engine has returned (410). 0 when none; forgotten by Stop.
 uint64_t appendedAfterEnd = 0;
+constexpr size_t FilesInAList = ArgumentCount - FreshListArguments + 1;
 
 constexpr int SkipSeconds = 5;
 
-// While the main thread waits for the player thread it looks at the engine's message boxes
-// (an engine waiting for a box would otherwise never reach the stop) and lets the windows
-// repaint this often.
-constexpr int32_t stopPollMs = 20;
+// The full list is told once per list: a flood of hand-offs would otherwise mean one box for
+// each file refused.
+bool fullListReported = false;
 
 // Commands that only make sense while a list plays, in the order they are switched.
 constexpr int32_t playingItems[] = {CmdStop, CmdPause, CmdPrevious, CmdNext,
@@ -88,7 +97,29 @@ void sendToMainWindow(int32_t id) {
     if (dispatcher) dispatcher->send(id);
 }
 
-void writePendingCommand(int32_t command) { pendingCommand = command; }
+void writePendingCommand(int32_t command) { player_engine().pendingCommand = command; }
+
+void reportFullList(const char* fileName) {
+    std::fprintf(stderr, "kelvran: the play list is full; %s was not added\n", fileName);
+    if (fullListReported) return;
+    fullListReported = true;
+    show_text_message(frameWindow, FullPlayListText, MessageStyleError | MessageStyleOk, true);
+}
+
+// The window's list holds as many files as one play list of the engine's argument vector.
+bool roomInList() { return player_song_list().size() < int(FilesInAList); }
+
+// A name that is there but is no regular file (a FIFO, a device, a folder) is not played: it
+// could hold the engine for good. The engine checks again when it opens the file, since the
+// name may be swapped meanwhile.
+bool refusedAsNoRegularFile(const char* fileName) {
+    struct stat status;
+    if (stat(fileName, &status) != 0 || S_ISREG(status.st_mode)) return false;
+    std::fprintf(stderr, "kelvran: %s is not a regular file; it is not played\n", fileName);
+    std::string text = std::string(fileName) + NotARegularFileText;
+    show_text_message(frameWindow, text.c_str(), MessageStyleError | MessageStyleOk, true);
+    return true;
+}
 
 // The items as what plays says: while a list plays, Play off and the others on, Next only
 // before the list's last entry; while nothing plays, Play on, and Prev and Next where the list
@@ -96,7 +127,7 @@ void writePendingCommand(int32_t command) { pendingCommand = command; }
 // Playlist mode.
 void refreshItems() {
     bool playing = list_playing();
-    PlayList& list = player_play_list();
+    SongList& list = player_song_list();
     int current = list.current();
     bool after = current >= 0 && current < list.size() - 1;
     setEnabled(CmdPlay, !playing);
@@ -118,8 +149,8 @@ void showStoppedItems() { changed(); }
 
 // Plays the list from its current entry, as a fresh run of the engine.
 void startList() {
-    PlayList::Entry entry;
-    if (!player_play_list().current_entry(&entry)) return;
+    SongList::Entry entry;
+    if (!player_song_list().current_entry(&entry)) return;
     std::string problem = engine_settings_problem(player_settings);
     if (!problem.empty()) {
         problem += " Choose Properties... to change it.";
@@ -134,7 +165,8 @@ void startList() {
     copy_text_field(currentFileName, LongestFilePath + 1, entry.path.c_str());
     fileChosen = false;
     appendedAfterEnd = 0;
-    player_play_list().set_current(player_play_list().current());  // a new run: not ended
+    fullListReported = false;
+    player_song_list().set_current(player_song_list().current());  // a new run: not ended
     // A fresh list opens the device anew, unpaused, whatever the last list left behind: a
     // list stopped or ended while paused would otherwise make the first Pause a resume.
     devicePaused = 0;
@@ -163,7 +195,7 @@ void showRunProblem() {
 // after or before the list's current one starts (with no such entry the command is left for
 // the next play list, as ever).
 void stepCommand(int32_t command, int step) {
-    PlayList& list = player_play_list();
+    SongList& list = player_song_list();
     int target = list.current() + step;
     if (list_playing() || list.current() < 0 || target < 0 || target >= list.size()) {
         writePendingCommand(command);
@@ -195,11 +227,10 @@ bool readBlockText(std::string* text) {
 
 void loadSharedName() {
     std::string text;
-    if (!read_shared_file_block(&text)) return;
-    if (!take_file_name(frameWindow, text.c_str())) {
-        // The Play that follows must not play the previous file instead.
+    // The Play that follows must not play the previous file instead of one that could not be
+    // read or taken.
+    if (!read_shared_file_block(&text) || !take_file_name(frameWindow, text.c_str()))
         currentFileName[0] = '\0';
-    }
 }
 
 void setSharedDirectory() {
@@ -215,6 +246,10 @@ void pageClosed() {
 
 const char* const FilePathTooLongText =
     "The path of the file is too long: it may have at most 254 bytes.";
+const char* const FullPlayListText =
+    "The play list is full: it holds 245 files, and no more are added to it while it plays.";
+const char* const NotARegularFileText = " is not a regular file: only files can be played.";
+static_assert(FilesInAList == 245, "the text above names the list's size");
 static_assert(LongestFilePath == 254, "the text above names the longest path");
 static_assert(LongestFilePath == ArgumentSlotSize - 1 && LongestFilePath < CurrentFileNameSize);
 
@@ -241,7 +276,12 @@ void create_player(CommandDispatcher& commands) {
     allocate_argument_vector();
     load_player_settings();
     install_engine_message_box();
-    connect_engine_link(player_play_list(), engineEvent);
+    // The engine's events come on the player thread; they are taken up on this one.
+    static QObject* mainThread = new QObject;
+    connect_engine_link(player_song_list(), [](EngineEvent event) {
+        QMetaObject::invokeMethod(
+            mainThread, [event = std::move(event)] { engineEvent(event); }, Qt::QueuedConnection);
+    });
     install_play_commands(commands);
     checkPlayModeItem(player_settings.playmode);
     showStoppedItems();
@@ -272,11 +312,12 @@ void install_play_commands(CommandDispatcher& commands) {
 }
 
 void play_command() {
-    PlayList& list = player_play_list();
+    SongList& list = player_song_list();
     if (currentFileName[0] == '\0' && (list_playing() || list.size() == 0)) {
         errorMessage(clientWindow, StringChooseFileOpen);
         return;
     }
+    if (currentFileName[0] != '\0' && refusedAsNoRegularFile(currentFileName)) return;
     if (list_playing()) {
         append_to_play_list();
         return;
@@ -288,7 +329,8 @@ void play_command() {
 void play_files(const std::vector<std::string>& paths) {
     std::vector<std::string> playable;
     for (const std::string& path : paths)
-        if (take_file_name(frameWindow, path.c_str())) playable.push_back(path);
+        if (take_file_name(frameWindow, path.c_str()) && !refusedAsNoRegularFile(path.c_str()))
+            playable.push_back(path);
     if (playable.empty()) return;
     if (list_playing() && player_settings.playmode != PlayModeLoadOnNew) {
         for (const std::string& path : playable) {
@@ -298,7 +340,11 @@ void play_files(const std::vector<std::string>& paths) {
         return;
     }
     if (list_playing()) sendToMainWindow(CmdStop);
-    player_play_list().replace(playable);
+    if (playable.size() > FilesInAList) {
+        reportFullList(playable[FilesInAList].c_str());
+        playable.resize(FilesInAList);
+    }
+    player_song_list().replace(playable);
     startList();
 }
 
@@ -308,13 +354,17 @@ void add_to_play_list(const std::vector<std::string>& paths) {
             show_text_message(frameWindow, FilePathTooLongText, MessageStyleError | MessageStyleOk, true);
             continue;
         }
-        player_play_list().append(path);
+        if (!roomInList()) {
+            reportFullList(path.c_str());
+            break;
+        }
+        player_song_list().append(path);
     }
     changed();
 }
 
 void play_entry(int index) {
-    PlayList& list = player_play_list();
+    SongList& list = player_song_list();
     if (index < 0 || index >= list.size()) return;
     if (list_playing()) {
         jump_to_entry(list.entries()[size_t(index)].id);
@@ -325,7 +375,7 @@ void play_entry(int index) {
 }
 
 void remove_entries(const std::vector<uint64_t>& ids) {
-    if (player_play_list().remove(ids) && enginePlaying) writePendingCommand(CommandNext);
+    if (player_song_list().remove(ids) && enginePlaying) writePendingCommand(CommandNext);
     changed();
 }
 
@@ -345,29 +395,29 @@ void set_engine_event_handler(std::function<void(const EngineEvent&)> handler) {
 }
 
 void append_to_play_list() {
-    if (currentFileName[0] == '\0' || lastArgumentIndex >= ArgumentCount - 1 ||
-        std::strlen(currentFileName) >= static_cast<size_t>(ArgumentSlotSize)) {
-        errorMessage(frameWindow, StringOpenDialogFailed);
-        return;
-    }
-    int32_t mode = player_settings.playmode;
-    if (mode == PlayModeLoadOnNew) sendToMainWindow(CmdStop);
-    append_argument(currentFileName);
-    if (mode == PlayModeLoadOnNew) {
+    if (player_settings.playmode == PlayModeLoadOnNew) {
+        sendToMainWindow(CmdStop);
         sendToMainWindow(CmdPlay);  // finds the engine stopped: a fresh list of this file
         return;
     }
-    // The list the player thread plays; the vector above stays as the engine's own record.
-    PlayList& list = player_play_list();
-    if (list.append(currentFileName) && appendedAfterEnd == 0) appendedAfterEnd = list.entries().back().id;
+    if (!roomInList()) {
+        reportFullList(currentFileName);
+        return;
+    }
+    // The argument vector is the engine's own record of the list (a full one keeps what it
+    // has); the window's list is the one the engine plays.
+    AppendResult appended = append_argument(currentFileName);
+    SongList& list = player_song_list();
+    bool late = list.append(currentFileName) || appended == AppendResult::Closed;
+    // The list is ending: the file waits for the end (command 410) and starts the next.
+    if (late && appendedAfterEnd == 0) appendedAfterEnd = list.entries().back().id;
     fileChosen = false;
     changed();
 }
 
 void stop_playback() {
-    // A request the player thread has not taken yet counts as playing: the request is looked
-    // at first, because the player thread marks the engine as playing before it takes it.
-    if (!playRequest.posted() && !enginePlaying) return;
+    appendedAfterEnd = 0;  // a stopped list plays nothing more
+    if (!list_playing()) return;
     CommandHold hold(dispatcher);  // commands that arrive while it waits run after the stop
     stopInProgress = 1;
     waitForPlayer(playerIdle);
@@ -376,23 +426,22 @@ void stop_playback() {
     stopRequested = 1;
     // Written even when the engine seems to have returned: it may be just starting. A stop
     // command nobody read is taken back below.
-    pendingCommand = CommandStop;
+    player_engine().pendingCommand = CommandStop;
     for (int32_t id : playingItems) setEnabled(id, false);
     playRequest.post();  // wakes a player thread that waits for a request
     waitForPlayer(stopAcknowledged);
     // The engine is not running until resumeAfterStop: a stop command still pending was not
     // read because the song ended by itself, and must not end the next play list at once.
     int32_t unread = CommandStop;
-    pendingCommand.compare_exchange_strong(unread, CommandNone);
+    player_engine().pendingCommand.compare_exchange_strong(unread, CommandNone);
     playRequest.reset();
     resumeAfterStop.post();
     stopInProgress = 0;
-    appendedAfterEnd = 0;  // a stopped list plays nothing more
     changed();
 }
 
 void pause_command() {
-    uint16_t device = dartDeviceId.load();
+    uint16_t device = player_engine().dartMode.deviceId.load();
     if (!devicePaused) {
         audio_device_pause(device);
         devicePaused = 1;
@@ -405,9 +454,9 @@ void pause_command() {
 
 void song_finished_command() {
     // When a Play has started a new list since the old one ended, its items stay as they are.
-    if (playRequest.posted() || enginePlaying) return;
+    if (list_playing()) return;
     uint64_t late = std::exchange(appendedAfterEnd, 0);
-    int index = late != 0 ? player_play_list().index_of(late) : -1;
+    int index = late != 0 ? player_song_list().index_of(late) : -1;
     if (index >= 0) {
         // Play came while the list was ending: it is played as if it had come a moment later.
         play_entry(index);

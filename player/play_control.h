@@ -25,8 +25,8 @@ enum PlayerCommand : int32_t {
     CmdPrevious = 405,
     CmdSkipForward = 406,
     CmdSkipBackward = 407,
-    CmdAddToPlaylist = 408,       // never enabled
-    CmdRemoveFromPlaylist = 409,  // never enabled
+    CmdAddToPlaylist = 408,       // enabled in Playlist mode
+    CmdRemoveFromPlaylist = 409,  // enabled in Playlist mode, with a list
     CmdProperties = 411,
     CmdLoadSharedName = 412,      // the block's text becomes currentFileName
     CmdPageClosed = 413,          // a plug-in instance ended
@@ -50,6 +50,10 @@ bool set_current_file_name(const char* name);
 
 // What the box says when a path is longer than LongestFilePath.
 extern const char* const FilePathTooLongText;
+// What the box says (once per list) when a file cannot be added to a full play list.
+extern const char* const FullPlayListText;
+// What the box says after the name of a file that is not played because it is no regular file.
+extern const char* const NotARegularFileText;
 
 // Sets currentFileName as set_current_file_name does; a path too long for it is refused in
 // an error box owned by `owner` that says so.
@@ -57,8 +61,9 @@ bool take_file_name(QWidget* owner, const char* name);
 
 // What the main window does when it is created, in this order: starts the player thread and
 // the notifier thread, prepares the argument vector, loads the settings; then installs the
-// engine's message boxes and the command handlers, and puts the items in their first state
-// (Play enabled, 401 to 409 disabled, the loaded play mode checked).
+// engine's message boxes, the engine link and the command handlers, and puts the items in
+// their first state (Play enabled, 401 to 407 disabled, Add to Playlist as the loaded play
+// mode says, that mode checked).
 void create_player(CommandDispatcher& dispatcher);
 // What the main window does when it is destroyed: saves the settings.
 void destroy_player();
@@ -72,11 +77,14 @@ void install_play_commands(CommandDispatcher& dispatcher);
 
 // 400: append currentFileName to the running play list; while nothing plays, start a fresh
 // list of it, or, when no file was chosen since the last Play, play the list the window shows
-// from its current entry.
+// from its current entry. A name that exists but is not a regular file is refused in a box. A
+// file that arrives while the running list is ending starts the next list once the engine has
+// returned; a full list says so once.
 void play_command();
 // Several files at once (File Open, a drop, the command line, Recent Files), as the play mode
 // says: while nothing plays, or in Load on New, a fresh list of them; else appended to the
-// running list. Paths too long to play are refused with a box that says so.
+// running list. Paths too long to play, and names of no regular file, are refused with a box
+// that says so.
 void play_files(const std::vector<std::string>& paths);
 // Adds files to the list the window shows without starting anything (Add to Playlist).
 void add_to_play_list(const std::vector<std::string>& paths);
@@ -98,14 +106,15 @@ void remove_player_observer(int id);
 // Gets the engine's events (a song starts or fails, a notice) on the main thread; null for
 // none.
 void set_engine_event_handler(std::function<void(const EngineEvent&)> handler);
-// 401: stop a running (or requested) play list; returns when the engine has returned and the
-// player thread has acknowledged.
+// 401: stop a running (or requested) play list, and forget the files waiting for the next
+// one; returns when the engine has returned and the player thread has acknowledged.
 void stop_playback();
 // Play while a list runs, as the play mode says.
 void append_to_play_list();
 // 402: pause or resume the audio device.
 void pause_command();
-// 410: the items return to the stopped state (unless a newer play list has started since).
+// 410: the files that came too late for the ended list start the next one; without any, the
+// items return to the stopped state (unless a newer play list has started since).
 void song_finished_command();
 // 501 to 503.
 void set_play_mode(int32_t mode);

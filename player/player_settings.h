@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Play modes: what Play does while a play list runs, and what a closed web page does.
 enum PlayMode : int32_t {
@@ -45,10 +46,31 @@ struct PlayerSettings {
 extern PlayerSettings player_settings;
 
 // Reads the fifteen values into player_settings (a value that is missing, not of its kind,
-// beyond 32 bits or longer than its field gives the default), then applies the device tuning.
+// beyond 32 bits or longer than its field gives the default; so does a value out of the range
+// below, with a notice), then applies the device tuning. A settings file that is no regular
+// file (a FIFO would hold the program for good) or too large to be one, or that cannot be
+// read, gives all the defaults, with a notice.
 void load_player_settings();
-// Writes the fifteen values: the numbers as numbers, the texts as texts. Failures are ignored.
+// What the last load found wrong, in sentences for the user (also written to standard error);
+// empty when nothing.
+const std::string& player_settings_notice();
+// Writes the fifteen values: the numbers as numbers, the texts as texts. A settings file that
+// is no regular file is left alone; failures are told on standard error.
 void save_player_settings();
+// The store's file: $XDG_CONFIG_HOME/Vorlagh/KELVRANDEMON.conf.
+std::string player_settings_path();
+// Why the store's file cannot be used ("" when it can, or when there is none yet). Looked at
+// before the store is opened: the store reads its whole file when it opens, and a FIFO would
+// hold it (and the window) for good.
+std::string player_settings_file_problem();
+
+// The values a setting may take: those the engine takes (anything else would stop every song)
+// and the play modes there are.
+bool play_mode_known(int32_t mode);             // 1000..1002
+bool sampling_rate_in_range(int32_t rate);      // 100..45000 Hz, or 1..45 read as kHz
+bool voices_in_range(int32_t voices);           // 1..48
+bool control_ratio_in_range(int32_t ratio);     // 1..255
+bool output_letter_known(uint8_t letter);       // a letter of the engine's output modes
 // Sets the device's buffer count, water marks and row classes from player_settings.
 void apply_dart_tuning();
 // The priority class a row text stands for; `currentClass` when the text is none of the four

@@ -1,9 +1,8 @@
 #include "player/player_thread.h"
 
-#include "engine/driver/engine_main.h"
-#include "engine/driver/synth_settings.h"
 #include "player/argument_vector.h"
 #include "player/notifier_thread.h"
+#include "player/player_engine.h"
 #include "platform/thread_start.h"
 
 // Never destroyed: the player thread may still wait on them while the process ends.
@@ -56,9 +55,6 @@ void player_thread() {
         if (stopRequested) acknowledgeStop();
         playRequest.wait();
         if (stopRequested) continue;  // the nudge of a stop, not a request
-        // The files of the fresh vector, counted before appends may start: the engine keeps
-        // whatever appends add to this instead of losing them to its own count.
-        synth_settings.play_count = lastArgumentIndex.load() - (FreshListArguments - 2);
         enginePlaying = 1;
         {
             std::lock_guard<std::mutex> guard(playerMutex);
@@ -68,7 +64,10 @@ void player_thread() {
         // starts from the regular class.
         set_thread_priority(PriorityRegular, 0, current_thread_id());
         EngineEntry entry = engineEntry.load();
-        (entry ? entry : engine_main)(lastArgumentIndex.load() + 1, argumentVector);
+        (entry ? entry : run_player_engine)(lastArgumentIndex.load() + 1, argumentVector);
+        // Closed also when the engine returned before its list (bad settings): a name appended
+        // from now on is kept by the main thread, not counted into a list nobody reads.
+        player_engine().playCount = 0;
         enginePlaying = 0;
         if (!stopRequested) songFinished.post();
     }

@@ -1,7 +1,6 @@
 #include "player/shared_file_block.h"
 
-#include <algorithm>
-#include <cstring>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/hand_off_protocol.h"
@@ -25,21 +24,20 @@ bool create_shared_file_block(std::string* error) {
 
 bool read_shared_file_block(std::string* text) {
     std::lock_guard<std::mutex> guard(blockLock);
-    if (!block.valid()) return false;
-    // Another process writes the block: only the bytes before the last one count, whatever
-    // it left there.
-    const char* data = block.data();
-    *text = std::string(data, strnlen(data, SharedFileBlockSize - 1));
-    return true;
+    if (block.path().empty()) return false;
+    // Another program of the user may have removed the block or cut it short since the last
+    // look: it is made whole again, so that this and every later hand-off finds it.
+    std::string error;
+    if (!block.restore(&error)) {
+        std::fprintf(stderr, "kelvran: %s\n", error.c_str());
+        return false;
+    }
+    return block.read_text(text);
 }
 
 bool write_shared_file_block(const std::string& text) {
     std::lock_guard<std::mutex> guard(blockLock);
-    if (!block.valid()) return false;
-    size_t length = std::min(text.size(), static_cast<size_t>(SharedFileBlockSize - 1));
-    std::memcpy(block.data(), text.data(), length);
-    block.data()[length] = '\0';
-    return true;
+    return block.write_text(text.substr(0, SharedFileBlockSize - 1));
 }
 
 void release_shared_file_block() {

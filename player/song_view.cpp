@@ -19,7 +19,7 @@
 
 #include "player/engine_link.h"
 #include "player/play_control.h"
-#include "player/play_list.h"
+#include "player/song_list.h"
 #include "player/player_thread.h"
 
 namespace {
@@ -123,7 +123,7 @@ void PlayListView::dropEvent(QDropEvent* event) {
     // The items stand in their new order: the list follows them.
     std::vector<uint64_t> order;
     for (int row = 0; row < count(); ++row) order.push_back(item(row)->data(Qt::UserRole).toULongLong());
-    player_play_list().reorder(order);
+    player_song_list().reorder(order);
     refresh_player_state();
 }
 
@@ -223,14 +223,14 @@ QString SongView::stateText() const {
 
 void SongView::refresh() {
     // The song spoken of: the one that plays, else the list's current one.
-    PlayList& list = player_play_list();
+    SongList& list = player_song_list();
     SongClock clock = song_clock();
     uint64_t entry = 0;
     std::string path;
     int index = clock.entryId != 0 ? list.index_of(clock.entryId) : -1;
     if (index < 0) index = list.current();
     if (index >= 0) {
-        PlayList::Entry shown = list.entries()[size_t(index)];
+        SongList::Entry shown = list.entries()[size_t(index)];
         entry = shown.id;
         path = shown.path;
     }
@@ -260,14 +260,14 @@ void SongView::showSong(uint64_t entryId, const std::string& path) {
 }
 
 void SongView::rebuildList() {
-    std::vector<PlayList::Entry> entries = player_play_list().entries();
+    std::vector<SongList::Entry> entries = player_song_list().entries();
     bool same = int(entries.size()) == list_->count();
     for (size_t i = 0; same && i < entries.size(); ++i)
         same = list_->item(int(i))->data(Qt::UserRole).toULongLong() == entries[i].id;
     if (same) return;
     std::vector<uint64_t> selected = list_->selectedEntries();
     list_->clear();
-    for (const PlayList::Entry& entry : entries) {
+    for (const SongList::Entry& entry : entries) {
         QString path = QString::fromStdString(entry.path);
         auto* item = new QListWidgetItem(song_display_name(SongTexts(), entry.path), list_);
         item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(entry.id));

@@ -15,7 +15,9 @@ constexpr int32_t MessageAnswerError = 0xFFFF;  // the string could not be loade
 // Shows string `stringId` in a modal box owned by `owner` (may be null) with the given style,
 // after the error alarm when `beep` is set; returns the answer. A string missing from the
 // table sounds the alarm and returns MessageAnswerError without a box (string 10 has a text
-// of its own). Main thread only.
+// of its own). Boxes never stack: one asked for while another is open is shown after it (and
+// the call returns MessageAnswerOk at once), unless the same text is open or waiting already.
+// Main thread only.
 int32_t show_string_message(QWidget* owner, int32_t stringId, int32_t style, bool beep);
 
 // The same for a text that is not in the table (stringId 0 for the hook).

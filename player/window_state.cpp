@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "player/player_settings.h"
+
 namespace {
 
 QSettings& openGroup(QSettings& store) {
@@ -49,6 +51,8 @@ void saveDock(QSettings& store, const QString& name, const DockMemory& dock) {
 }  // namespace
 
 WindowState load_window_state() {
+    // The settings' own load has told what is wrong with the file.
+    if (!player_settings_file_problem().empty()) return WindowState();
     QSettings store(QStringLiteral("Vorlagh"), QStringLiteral("KELVRANDEMON"));
     openGroup(store);
     WindowState state;
@@ -65,6 +69,7 @@ WindowState load_window_state() {
 }
 
 void save_window_state(const WindowState& state) {
+    if (!player_settings_file_problem().empty()) return;  // the settings' save says so
     QSettings store(QStringLiteral("Vorlagh"), QStringLiteral("KELVRANDEMON"));
     openGroup(store);
     store.setValue(QStringLiteral("geometry"), state.geometry);

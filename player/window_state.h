@@ -1,7 +1,8 @@
 // What the window keeps of itself from one run to the next, beside the player's settings
 // (player_settings.h): its place and size, where its button bar and status line stand, the
 // files opened last and the volume. They live in the same store, in the group "Window", and
-// are written when the window closes.
+// are written when the window closes; a store that the settings cannot use (no regular file)
+// gives the first state and is left alone.
 #pragma once
 
 #include <QByteArray>

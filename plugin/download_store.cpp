@@ -1,8 +1,10 @@
 #include "plugin/download_store.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +16,36 @@
 
 std::string downloads_folder_path() { return cache_folder_path() + "/downloads"; }
 
+const char* const MaxDownloadSizeText = "16 MiB";
+static_assert(MaxDownloadBytes == 16 << 20, "the text above names the size");
+
 namespace {
+
+constexpr const char* temporaryPrefix = ".partial-";
+
+// Makes a temporary file in `folder` and locks it for the download's life. Another program's
+// clean-up may remove the file between its making and its lock (it then looks abandoned): the
+// file is made again until the name still leads to the locked file.
+int makeLockedTemporary(const std::string& folder, std::string* path, std::string* error) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string pattern = folder + "/" + temporaryPrefix + "XXXXXX";
+        int descriptor = mkostemp(pattern.data(), O_CLOEXEC);
+        if (descriptor < 0) {
+            *error = folder + ": " + std::strerror(errno);
+            return -1;
+        }
+        struct stat held;
+        struct stat named;
+        if (flock(descriptor, LOCK_EX | LOCK_NB) == 0 && fstat(descriptor, &held) == 0 &&
+            lstat(pattern.c_str(), &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+            *path = pattern;
+            return descriptor;
+        }
+        close(descriptor);
+    }
+    *error = folder + ": another program keeps removing the download's temporary file";
+    return -1;
+}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -68,26 +99,52 @@ bool download_name_from_url(const char* url, std::string* name) {
 
 DownloadFile::~DownloadFile() { discard(); }
 
+void remove_abandoned_downloads() {
+    std::string folder = downloads_folder_path();
+    struct stat status;
+    if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid() ||
+        (status.st_mode & 077) != 0)
+        return;
+    DIR* directory = opendir(folder.c_str());
+    if (!directory) return;
+    while (dirent* entry = readdir(directory)) {
+        if (std::strncmp(entry->d_name, temporaryPrefix, std::strlen(temporaryPrefix)) != 0) continue;
+        std::string path = folder + "/" + entry->d_name;
+        int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) continue;
+        // A running download holds the lock; a free lock is a download that nobody finishes.
+        if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+            unlink(path.c_str());
+        close(descriptor);
+    }
+    closedir(directory);
+}
+
 bool DownloadFile::open(const std::string& name, std::string* error) {
     discard();
     std::string folder = downloads_folder_path();
     if (!make_private_folder(folder, true, error)) return false;
-    std::string pattern = folder + "/.partial-XXXXXX";
-    int descriptor = mkostemp(pattern.data(), O_CLOEXEC);
-    if (descriptor < 0) {
-        *error = folder + ": " + std::strerror(errno);
-        return false;
-    }
+    std::string path;
+    int descriptor = makeLockedTemporary(folder, &path, error);
+    if (descriptor < 0) return false;
     descriptor_ = descriptor;
     spoilt_ = false;
+    tooLarge_ = false;
+    written_ = 0;
     folder_ = folder;
     name_ = name;
-    temporaryPath_ = pattern;
+    temporaryPath_ = path;
     return true;
 }
 
 bool DownloadFile::write(const void* bytes, size_t length) {
     if (descriptor_ < 0 || spoilt_) return false;
+    if (length > MaxDownloadBytes - written_) {
+        spoilt_ = true;
+        tooLarge_ = true;
+        return false;
+    }
+    written_ += length;
     const char* next = static_cast<const char*>(bytes);
     while (length > 0) {
         ssize_t written = ::write(descriptor_, next, length);
@@ -104,6 +161,9 @@ bool DownloadFile::write(const void* bytes, size_t length) {
 
 bool DownloadFile::finish() {
     if (descriptor_ < 0) return false;
+    // The copy keeps the file locked until it has its name, so that no clean-up takes it for
+    // an abandoned one in between.
+    int lock = dup(descriptor_);
     bool stored = !spoilt_ && close(descriptor_) == 0;
     if (spoilt_) close(descriptor_);
     descriptor_ = -1;
@@ -111,6 +171,7 @@ bool DownloadFile::finish() {
     // file of that name remains, and a reader of the old file keeps what it had.
     if (stored) stored = rename(temporaryPath_.c_str(), (folder_ + "/" + name_).c_str()) == 0;
     if (!stored) unlink(temporaryPath_.c_str());
+    if (lock >= 0) close(lock);
     temporaryPath_.clear();
     return stored;
 }

@@ -2,10 +2,8 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
 #include "platform/cache_folder.h"
@@ -84,10 +82,9 @@ HandOffResult handOff(const std::string& text, uint32_t command) {
     SharedBlock block;
     std::string error;
     if (!block.open(shared_block_path(SharedFileNameBlockName), &error)) return HandOffResult::NoPlayer;
-    size_t length = std::min(text.size(), SharedBlockSize - 1);
-    std::memcpy(block.data(), text.data(), length);
-    block.data()[length] = '\0';
-    if (std::strlen(block.data()) != text.size()) return HandOffResult::Refused;
+    // A text the block cannot hold whole is not handed over cut.
+    if (text.size() > SharedBlockSize - 1 || text.find('\0') != std::string::npos) return HandOffResult::Refused;
+    if (!block.write_text(text)) return HandOffResult::NoPlayer;
     switch (send_window_command(playerWindow, command)) {
     case CommandAnswer::Handled:
         return HandOffResult::HandedOff;

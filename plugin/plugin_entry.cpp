@@ -2,6 +2,7 @@
 // plug-in, and the two queries through which it learns what the plug-in handles.
 #include <QApplication>
 
+#include "plugin/download_store.h"
 #include "plugin/plugin_api.h"
 #include "plugin/plugin_instance.h"
 #include "plugin/version_resources.h"
@@ -29,6 +30,8 @@ PLUGIN_EXPORT PluginError NP_Initialize(BrowserFunctions* functions) {
     // The panel and the dialogs are widgets of the host's own application, run by its event
     // loop on the thread that calls the plug-in.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return PluginIncompatibleVersion;
+    // A browser killed in the middle of a download leaves its temporary file behind.
+    remove_abandoned_downloads();
     return PluginNoError;
 }
 

@@ -33,6 +33,14 @@ void detachPanel(PluginInstance& record) {
     record.panel = nullptr;
 }
 
+// A page may send any amount, with a length announced or not: what goes beyond the bound is
+// not written, and the download is not stored.
+void reportTooLarge(const char* url) {
+    hand_off_message(std::string("The download") + (url ? std::string(" of ") + url : std::string()) +
+                         " is larger than " + MaxDownloadSizeText + ": it was not stored.",
+                     DownloadErrorTitle);
+}
+
 void attachPanel(PluginInstance& record, PluginWindow* window) {
     record.panel = attach_panel(&record, record.panelWindow, static_cast<int>(window->width),
                                 static_cast<int>(window->height));
@@ -140,6 +148,10 @@ PluginError new_stream(PluginHandle* instance, const char*, PluginStream* stream
     // browser then ends the stream, and its end hands nothing off. A page's bad name is not
     // the user's business; a downloads folder that cannot be used is.
     if (!stream || !download_name_from_url(stream->url, &name)) return PluginInvalidInstance;
+    if (stream->end > MaxDownloadBytes) {
+        reportTooLarge(stream->url);
+        return PluginInvalidInstance;
+    }
     // A file the player could not take is not downloaded at all.
     std::string problem = hand_off_path_problem(downloads_folder_path(), name);
     if (!problem.empty()) {
@@ -165,6 +177,8 @@ int32_t write_stream(PluginHandle* instance, PluginStream*, int32_t, int32_t len
     if (count <= 0) return 0;
     // A write that fails spoils the download; the browser learns it from the negative count.
     if (!record->file.write(buffer, static_cast<size_t>(count))) {
+        if (!record->streamFailed && record->file.too_large())
+            reportTooLarge(record->stream ? record->stream->url : nullptr);
         record->streamFailed = true;
         return -1;
     }

@@ -24,6 +24,10 @@ packages=(
   # (pkg-config, above, also builds the library's example against an installed copy.)
   # The install test reads the manual pages back as a user does, with man's warnings on.
   man-db groff-base
+  # PNG icons drawn from the SVG at build time.
+  librsvg2-bin
+  # The packaging test validates the installed AppStream metadata and desktop entries.
+  appstream desktop-file-utils
 )
 if [[ "${1:-}" == "fuzz" ]]; then
   # clang with libFuzzer and its sanitizer runtimes.

@@ -5,6 +5,7 @@
 // and says why the sound card could not be opened.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,9 @@
 #include "engine/cli/output_mode_by_name.h"
 #include "engine/cli/standard_output_ending.h"
 #include "engine/config/default_configuration.h"
-#include "engine/config/file_search.h"
-#include "engine/control/console_interface.h"
+#include "engine/control/path_name.h"
 #include "engine/driver/engine_main.h"
 #include "engine/driver/help_text.h"
-#include "engine/playback/song_player.h"
-#include "output/output_mode.h"
 #include "platform/audio_device.h"
 
 namespace {
@@ -28,9 +26,9 @@ constexpr int OutputWriteFailedStatus = 4;
 constexpr int OutputOpenFailedStatus = 2;
 
 // Answers --help and --version; false for any other long option, which the engine passes over.
-bool answerLongOption(const char* option, const char* program) {
+bool answerLongOption(const EngineRun& run, const char* option, const char* program) {
     if (std::strcmp(option, "--help") == 0) {
-        print_help(program);
+        print_help(run, program);
         return true;
     }
     if (std::strcmp(option, "--version") == 0) {
@@ -44,8 +42,10 @@ bool answerLongOption(const char* option, const char* program) {
 
 int main(int argc, char** argv) {
     watch_standard_output_ending();
+    auto run = std::make_unique<EngineRun>();
     CommandLineSurvey survey = survey_command_line(argc, argv);
-    if (survey.longOption && answerLongOption(survey.longOption, name_after_last_slash(argv[0]))) {
+    if (survey.longOption &&
+        answerLongOption(*run, survey.longOption, name_after_last_slash(argv[0]))) {
         end_standard_output_line();
         return 0;
     }
@@ -60,16 +60,17 @@ int main(int argc, char** argv) {
     }
     arguments.push_back(nullptr);
 
-    currentInterface = &consoleInterface;
-    add_default_configuration_directories();
-    int status = engine_main(int32_t(arguments.size() - 1), arguments.data());
-    if (status == OutputOpenFailedStatus && currentOutputMode == &dartMode) {
+    run->useInterface(run->consoleInterface);
+    add_default_configuration_directories(run->synth.configuration.searchPath,
+                                          run->consoleInterface);
+    int status = engine_main(*run, int32_t(arguments.size() - 1), arguments.data());
+    if (status == OutputOpenFailedStatus && run->currentOutputMode == &run->dartMode) {
         std::string reason = audio_system_error();
         if (!reason.empty()) std::fprintf(stderr, "Audio system: %s\n", reason.c_str());
     }
-    if (status == 0 && outputWriteFailed)
+    if (status == 0 && run->currentOutputMode->writeFailed)
         status = OutputWriteFailedStatus;
-    else if (status == 0 && unplayedFileCount > 0)
+    else if (status == 0 && run->unplayedFiles > 0)
         status = SongNotPlayedStatus;
     end_standard_output_line();
     return status;

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "engine/config/checked_alloc.h"
+#include "engine/config/decimal_number.h"
 #include "engine/config/file_search.h"
-#include "engine/driver/decimal_number.h"
-#include "engine/driver/synth_settings.h"
-#include "engine/instruments/patch_bank.h"
+#include "engine/config/patch_bank.h"
+#include "engine/config/synth_settings.h"
 
 namespace {
 
@@ -23,30 +23,21 @@ constexpr int LinePieceSize = 1022;
 constexpr int MaxWords = 10;
 constexpr int MaxAmplification = 800;
 
-ConfigurationErrorSink errorSink = nullptr;
-
-// A complaint about a configuration file: on standard error, or to the sink when one is set.
-__attribute__((format(printf, 1, 2))) void complain(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    if (!errorSink) {
-        std::vfprintf(stderr, format, arguments);
-    } else {
-        char text[2048];
-        std::vsnprintf(text, sizeof text, format, arguments);
-        size_t length = std::strlen(text);
-        if (length > 0 && text[length - 1] == '\n') text[length - 1] = '\0';
-        errorSink(text);
-    }
-    va_end(arguments);
-}
-
-int sourceDepth = 0;
 // Names that one top-level read may source, in all its files (found or not). The depth limit
 // alone lets a file that sources itself twice be read 2^51 times; no real set of files comes
 // near this, and it bounds the files opened and the directories tried for them.
 constexpr int MaxSourcedNames = 200;
-int sourcedNames = 0;
+
+// One top-level read with the files it sources: what they fill and where complaints go.
+struct ConfigurationRead {
+    Configuration& configuration;
+    SynthSettings& settings;
+    InterfaceMode& ui;
+    int sourceDepth = 0;
+    int sourcedNames = 0;
+};
+
+int readFile(ConfigurationRead& read, const char* name);
 
 bool isSeparator(char c) {
     switch (static_cast<unsigned char>(c)) {
@@ -78,26 +69,27 @@ int cutWords(char* line, char* (&words)[MaxWords]) {
     return count;
 }
 
-char* copyText(const char* text) {
+char* copyText(InterfaceMode& ui, const char* text) {
     size_t length = std::strlen(text);
-    auto* copy = static_cast<char*>(checked_alloc(length + 1));
+    auto* copy = static_cast<char*>(checked_alloc(ui, length + 1));
     std::memcpy(copy, text, length + 1);
     return copy;
 }
 
 // One configuration file being read: its name as given (for messages) and the line number.
 struct ConfigFile {
+    ConfigurationRead& read;
     const char* name;
     int line = 0;
     PatchBank* bank = nullptr;  // the bank chosen by this file's last "bank"/"drumset" line
 
-    // Writes "<name>: line <n>: <text>" to standard error; always -2, the result of the read.
+    // Complains "<name>: line <n>: <text>"; always -2, the result of the read.
     int error(const char* text) const {
-        complain("%s: line %d: %s\n", name, line, text);
+        read.ui.complain("%s: line %d: %s\n", name, line, text);
         return -2;
     }
     int badOption(const char* word) const {
-        complain("%s: line %d: bad patch option %s\n", name, line, word);
+        read.ui.complain("%s: line %d: bad patch option %s\n", name, line, word);
         return -2;
     }
 };
@@ -108,7 +100,7 @@ int selectBank(ConfigFile& file, int wordCount, char* numberText, PatchBank* (&t
     if (wordCount < 2) return file.error(noNumber);
     int64_t number = parse_decimal(numberText);
     if (number < 0 || number > 127) return file.error(outOfRange);
-    if (!table[number]) table[number] = create_patch_bank();
+    if (!table[number]) table[number] = create_patch_bank(file.read.ui);
     file.bank = table[number];
     return 0;
 }
@@ -143,8 +135,8 @@ int applyOption(const ConfigFile& file, PatchSlot& slot, char* word) {
     if (std::strcmp(name, "amp") == 0) {
         int32_t amplification = boundedNumber(value, MaxAmplification);
         if (amplification < 0) {
-            complain("%s: line %d: amplification must be between 0 and %d\n", file.name,
-                     file.line, MaxAmplification);
+            file.read.ui.complain("%s: line %d: amplification must be between 0 and %d\n",
+                                  file.name, file.line, MaxAmplification);
             return -2;
         }
         slot.amplification = amplification;
@@ -183,7 +175,7 @@ int applyOption(const ConfigFile& file, PatchSlot& slot, char* word) {
 int programLine(ConfigFile& file, int wordCount, char* (&words)[MaxWords]) {
     if (wordCount < 2 || !isDigit(words[0][0])) {
         file.error("syntax error");
-        complain("words: %d *w[0]: %s \n", wordCount, words[0]);
+        file.read.ui.complain("words: %d *w[0]: %s \n", wordCount, words[0]);
         return -2;
     }
     int64_t number = parse_decimal(words[0]);
@@ -192,7 +184,7 @@ int programLine(ConfigFile& file, int wordCount, char* (&words)[MaxWords]) {
 
     PatchSlot& slot = file.bank->slots[number];
     std::free(slot.patchName);
-    slot.patchName = copyText(words[1]);
+    slot.patchName = copyText(file.read.ui, words[1]);
     slot.fixedNote = slot.amplification = slot.panning = -1;
     slot.stripLoop = slot.stripEnvelope = slot.stripTail = -1;
     for (int i = 2; i < wordCount; ++i)
@@ -204,25 +196,28 @@ int handleLine(ConfigFile& file, int wordCount, char* (&words)[MaxWords]) {
     const char* keyword = words[0];
     if (std::strcmp(keyword, "dir") == 0) {
         if (wordCount < 2) return file.error("No directory given");
-        for (int i = 1; i < wordCount; ++i) add_search_directory(words[i]);
+        for (int i = 1; i < wordCount; ++i)
+            file.read.configuration.searchPath.add(file.read.ui, words[i]);
     } else if (std::strcmp(keyword, "source") == 0) {
         if (wordCount < 2) return file.error("No file name given");
         // An error inside a sourced file ends that file only; this one goes on.
         for (int i = 1; i < wordCount; ++i) {
-            ++sourceDepth;
-            read_configuration(words[i]);
-            --sourceDepth;
+            ++file.read.sourceDepth;
+            readFile(file.read, words[i]);
+            --file.read.sourceDepth;
         }
     } else if (std::strcmp(keyword, "default") == 0) {
         if (wordCount != 2) return file.error("Must specify exactly one patch name");
-        char* target = synth_settings.default_patch_file;
-        std::strncpy(target, words[1], sizeof synth_settings.default_patch_file - 1);
-        target[sizeof synth_settings.default_patch_file - 1] = '\0';
+        char* target = file.read.settings.default_patch_file;
+        std::strncpy(target, words[1], sizeof file.read.settings.default_patch_file - 1);
+        target[sizeof file.read.settings.default_patch_file - 1] = '\0';
     } else if (std::strcmp(keyword, "drumset") == 0) {
-        return selectBank(file, wordCount, words[1], drumSets, "No drum set number given",
+        return selectBank(file, wordCount, words[1], file.read.configuration.drumSets,
+                          "No drum set number given",
                           "Drum set must be between 0 and 127");
     } else if (std::strcmp(keyword, "bank") == 0) {
-        return selectBank(file, wordCount, words[1], toneBanks, "No bank number given",
+        return selectBank(file, wordCount, words[1], file.read.configuration.toneBanks,
+                          "No bank number given",
                           "Tone bank must be between 0 and 127");
     } else {
         return programLine(file, wordCount, words);
@@ -240,29 +235,31 @@ int readLines(ConfigFile& file, FILE* stream) {
         if (int result = handleLine(file, wordCount, words); result != 0) return result;
     }
     if (std::ferror(stream)) {
-        complain("Can't read %s: %s\n", file.name, std::strerror(errno));
+        file.read.ui.complain("Can't read %s: %s\n", file.name, std::strerror(errno));
         return -2;
     }
     return 0;
 }
 
-}  // namespace
-
-void set_configuration_error_sink(ConfigurationErrorSink sink) { errorSink = sink; }
-
-int read_configuration(const char* name) {
-    if (sourceDepth == 0)
-        sourcedNames = 0;
-    else
-        ++sourcedNames;
-    if (sourceDepth > MaxSourceDepth || sourcedNames > MaxSourcedNames) {
-        complain("Probable source loop in configuration files");
+int readFile(ConfigurationRead& read, const char* name) {
+    if (read.sourceDepth > 0) ++read.sourcedNames;
+    if (read.sourceDepth > MaxSourceDepth || read.sourcedNames > MaxSourcedNames) {
+        read.ui.complain("Probable source loop in configuration files");
         return -1;
     }
-    FILE* stream = open_along_path(name, 2);
+    char found[FilePathSize];
+    FILE* stream = open_along_path(read.configuration.searchPath, read.ui, name, 2, found);
     if (!stream) return -1;
-    ConfigFile file{name};
+    ConfigFile file{read, name};
     int result = readLines(file, stream);
     close_opened_file(stream);
     return result;
+}
+
+}  // namespace
+
+int read_configuration(Configuration& configuration, SynthSettings& settings, InterfaceMode& ui,
+                       const char* name) {
+    ConfigurationRead read{configuration, settings, ui};
+    return readFile(read, name);
 }

@@ -25,13 +25,10 @@ std::string executable_directory() {
 
 }  // namespace
 
-void add_default_configuration_directories() {
+void add_default_configuration_directories(SearchPath& path, InterfaceMode& ui) {
     std::string here = executable_directory();
     if (here.empty()) return;
-    // Only a program of this build tree may use the sources' configuration: an installed copy
-    // must not depend on where it was built.
-    if (is_directory(KELVRAN_SOURCE_CONFIG_DIR) && here == KELVRAN_BUILD_BIN_DIR)
-        add_search_directory(KELVRAN_SOURCE_CONFIG_DIR);
+    // The build tree has the installed layout: the same folder serves both.
     std::string installed = here + "/../share/kelvran";
-    if (is_directory(installed)) add_search_directory(installed.c_str());
+    if (is_directory(installed)) path.add(ui, installed.c_str());
 }

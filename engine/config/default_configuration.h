@@ -1,7 +1,9 @@
 // Where the programs (veltrona and kelvran) find the default configuration "kelvran.cfg"
-// without being told: ../share/kelvran beside the installed program, and the project's config
-// folder when the program runs from the build tree it was built in.
+// without being told: ../share/kelvran beside the program, installed or in its build tree
+// (which holds a copy of the project's config folder there).
 #pragma once
 
-// Adds those folders that exist to the search path (engine/config/file_search.h).
-void add_default_configuration_directories();
+#include "engine/config/file_search.h"
+
+// Adds those folders that exist to `path`; `ui` gets the run's reports.
+void add_default_configuration_directories(SearchPath& path, InterfaceMode& ui);

@@ -1,9 +1,5 @@
-// Decimal numbers as the engine's options and configuration files write them: leading blanks,
-// an optional sign, then digits up to the first other character; no digits give 0. Values
-// beyond the 64-bit range saturate instead of wrapping, so a huge number never passes a range
-// check by accident.
+// The decimal numbers of the options live with the configuration reader, which reads them too;
+// the player window's Properties dialog includes them from here.
 #pragma once
 
-#include <cstdint>
-
-int64_t parse_decimal(const char* text);
+#include "engine/config/decimal_number.h"

@@ -5,17 +5,14 @@
 #include <string>
 
 #include "engine/config/config_reader.h"
+#include "engine/config/decimal_number.h"
 #include "engine/config/file_search.h"
-#include "engine/control/control_interface.h"
-#include "engine/driver/decimal_number.h"
 #include "engine/driver/engine_options.h"
 #include "engine/driver/help_text.h"
-#include "engine/driver/notice_stream.h"
 #include "engine/driver/option_scanner.h"
-#include "engine/driver/synth_settings.h"
 #include "engine/instruments/instrument_loading.h"
+#include "engine/playback/play_list.h"
 #include "output/file_writer.h"
-#include "output/output_mode.h"
 #include "platform/beep.h"
 
 namespace {
@@ -27,7 +24,7 @@ void copy_text(char* target, size_t size, const char* text) {
     target[size - 1] = '\0';
 }
 
-// What one call has seen; everything else lives in the process-wide records.
+// What one call has seen; everything else lives in the run.
 struct CallState {
     int32_t rate = 44100;
     const char* outputName = nullptr;
@@ -37,8 +34,9 @@ struct CallState {
 };
 
 // Handles one option; returns false when the call must end at once (help printed).
-bool apply_option(int letter, const char* argument, CallState& call) {
-    SynthSettings& s = synth_settings;
+bool apply_option(EngineRun& run, int letter, const char* argument, CallState& call) {
+    SynthSettings& s = run.synth.settings;
+    Configuration& configuration = run.synth.configuration;
     auto number = [&] { return parse_decimal(argument); };
     int failed = 0;
     switch (letter) {
@@ -59,21 +57,21 @@ bool apply_option(int letter, const char* argument, CallState& call) {
         case 'U': s.unload_instruments = true; break;
         case 'a': break;  // accepted; there is no antialiasing filter
         case 'L':
-            add_search_directory(argument);
+            configuration.searchPath.add(*run.currentInterface, argument);
             call.searchDirectoryGiven = true;
             break;
         case 'P': copy_text(s.default_patch_file, sizeof s.default_patch_file, argument); break;
         case 'c':
-            if (read_configuration(argument) == 0)
+            if (read_configuration(configuration, s, *run.currentInterface, argument) == 0)
                 call.configurationRead = true;
             else
                 failed = 1;
             break;
-        case 'O': failed = select_output_mode(argument); break;
-        case 'i': failed = select_interface(argument); break;
+        case 'O': failed = select_output_mode(run, argument); break;
+        case 'i': failed = select_interface(run, argument); break;
         case 'o': call.outputName = argument; break;
         case 'h':
-            print_help(s.program_name);
+            print_help(run, run.programName);
             return false;
         default:  // '?': the scanner has reported it
             failed = 1;
@@ -85,39 +83,44 @@ bool apply_option(int letter, const char* argument, CallState& call) {
 
 }  // namespace
 
-int32_t engine_main(int32_t argc, char** argv) {
-    copy_text(synth_settings.program_name, sizeof synth_settings.program_name,
-              name_after_last_slash(argv[0]));
+int32_t engine_main(EngineRun& run, int32_t argc, char** argv) {
+    copy_text(run.programName, sizeof run.programName, name_after_last_slash(argv[0]));
     if (argc == 1) {
         print_banner();
         return 0;
     }
 
+    Synth& synth = run.synth;
+    auto readConfiguration = [&](const char* name) {
+        return read_configuration(synth.configuration, synth.settings, *run.currentInterface,
+                                  name);
+    };
     CallState call;
-    if (read_configuration(ConfigurationFile) == 0) call.configurationRead = true;
+    if (readConfiguration(ConfigurationFile) == 0) call.configurationRead = true;
 
     OptionScanner scanner;
     for (int letter; (letter = scan_option(scanner, argc, argv, EngineOptionLetters)) != -1;)
-        if (!apply_option(letter, scanner.argument, call)) return 0;
+        if (!apply_option(run, letter, scanner.argument, call)) return 0;
 
     // While the audio goes to standard output, the engine's own lines move to standard error.
     // That is decided by where the name leads, not by its spelling: /dev/stdout, or the file
     // standard output was sent to, is standard output as much as "-" is.
-    OutputMode& output = *currentOutputMode;
+    InterfaceMode& ui = *run.currentInterface;
+    OutputMode& output = *run.currentOutputMode;
     bool outputIsStdout = names_standard_output(call.outputName ? call.outputName : output.fileName);
-    set_notices_to_standard_error(outputIsStdout && &output != &dartMode);
+    ui.notices = outputIsStdout && &output != &run.dartMode ? stderr : stdout;
 
-    std::fprintf(notice_stream(), "\n%d\n", call.configurationRead ? 1 : 0);
+    ui.notice("\n%d\n", call.configurationRead ? 1 : 0);
 
     if (!call.configurationRead) {
         // The -L directories are in the search path now: one more try.
-        if (!call.searchDirectoryGiven || read_configuration(ConfigurationFile) != 0) ++call.errors;
+        if (!call.searchDirectoryGiven || readConfiguration(ConfigurationFile) != 0) ++call.errors;
         system_beep(1000, 500);
     }
 
     int32_t fileCount = argc - scanner.index;
     if (call.errors != 0 || fileCount <= 0) {
-        std::fprintf(stderr, "Try %s -h for help\n", synth_settings.program_name);
+        std::fprintf(stderr, "Try %s -h for help\n", run.programName);
         return 1;
     }
     char** fileNames = argv + scanner.index;
@@ -128,32 +131,39 @@ int32_t engine_main(int32_t argc, char** argv) {
     for (int32_t i = 0; i < fileCount; ++i)
         if (std::strcmp(fileNames[i], "-") == 0) inputIsStdin = true;
 
-    if (currentInterface->open(inputIsStdin, outputIsStdout) != 0) {
-        std::fprintf(stderr, "Couldn't open %s\n", currentInterface->name);
+    output.ui = &ui;
+    ui.outputRate = output.rate;
+    if (ui.open(inputIsStdin, outputIsStdout) != 0) {
+        std::fprintf(stderr, "Couldn't open %s\n", ui.name);
         output.close();
         return 3;
     }
     if (output.open() < 0) {
         std::fprintf(stderr, "Couldn't open %s\n", output.description);
-        currentInterface->close();
+        ui.close();
         return 2;
     }
 
-    if (synth_settings.control_ratio == 0)
-        synth_settings.control_ratio = derived_control_ratio(output.rate);
-    if (synth_settings.default_patch_file[0] != '\0')
-        loadDefaultPatch(synth_settings.default_patch_file);
+    if (synth.settings.control_ratio == 0)
+        synth.settings.control_ratio = derived_control_ratio(output.rate);
+    if (synth.settings.default_patch_file[0] != '\0')
+        loadDefaultPatch(synth, ui, output.rate, synth.settings.default_patch_file);
 
     // A caller that appends names while the list plays may already have counted more files
     // than this call was given (an append between its call and this line): keep the larger.
-    int32_t counted = synth_settings.play_count.load();
-    while (counted < fileCount &&
-           !synth_settings.play_count.compare_exchange_weak(counted, fileCount)) {
+    int32_t counted = run.playCount.load();
+    while (counted < fileCount && !run.playCount.compare_exchange_weak(counted, fileCount)) {
     }
-    currentInterface->playFileList(fileCount, fileNames);
-    synth_settings.play_count = 0;  // no list runs any more
+    PlayList list{synth, run.player, run.readerRegisters, output, ui, run.playCount};
+    list.onlyRegularSongs = run.onlyRegularSongs;
+    if (run.playList)
+        run.playList(list, fileNames);
+    else
+        playFileList(list, fileNames);
+    run.unplayedFiles = list.unplayedFiles;
+    run.playCount = 0;  // no list runs any more
 
     output.close();
-    currentInterface->close();
+    ui.close();
     return 0;
 }

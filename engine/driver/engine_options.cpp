@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "engine/control/control_interface.h"
-#include "output/output_mode.h"
 
 int check_range(int32_t* target, int64_t value, int64_t lowest, int64_t highest,
                 const char* label) {
@@ -30,9 +28,9 @@ int change_channel_mask(uint32_t* mask, int64_t value, const char* label) {
     return 0;
 }
 
-int select_output_mode(const char* text) {
+int select_output_mode(EngineRun& run, const char* text) {
     OutputMode* chosen = nullptr;
-    for (OutputMode** mode = outputModes; *mode; ++mode)
+    for (OutputMode** mode = run.outputModes; *mode; ++mode)
         if ((*mode)->letter == text[0]) {
             chosen = *mode;
             break;
@@ -41,7 +39,7 @@ int select_output_mode(const char* text) {
         std::fprintf(stderr, "Playmode `%c' is not compiled in.\n", text[0]);
         return 1;
     }
-    currentOutputMode = chosen;
+    run.currentOutputMode = chosen;
     for (const char* letter = text + 1; *letter; ++letter) {
         int32_t& encoding = chosen->encoding;
         switch (*letter) {
@@ -62,9 +60,9 @@ int select_output_mode(const char* text) {
     return 0;
 }
 
-int select_interface(const char* text) {
+int select_interface(EngineRun& run, const char* text) {
     InterfaceMode* chosen = nullptr;
-    for (InterfaceMode** ui = interfaces; *ui; ++ui)
+    for (InterfaceMode** ui = run.interfaces; *ui; ++ui)
         if ((*ui)->letter == text[0]) {
             chosen = *ui;
             break;
@@ -73,7 +71,7 @@ int select_interface(const char* text) {
         std::fprintf(stderr, "Interface `%c' is not compiled in.\n", text[0]);
         return 1;
     }
-    currentInterface = chosen;
+    run.currentInterface = chosen;
     for (const char* letter = text + 1; *letter; ++letter) {
         switch (*letter) {
             case 'v': ++chosen->verbosity; break;

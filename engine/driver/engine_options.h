@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/driver/engine_run.h"
+
 // Sets *target and returns 0 when lowest <= value <= highest; otherwise -1, the target
 // unchanged and "<label> must be between <lowest> and <highest>".
 int check_range(int32_t* target, int64_t value, int64_t lowest, int64_t highest,
@@ -12,10 +14,10 @@ int check_range(int32_t* target, int64_t value, int64_t lowest, int64_t highest,
 // refused (-1) with the mask unchanged.
 int change_channel_mask(uint32_t* mask, int64_t value, const char* label);
 
-// "-O" text: the first letter picks the output mode, the following letters change its
+// "-O" text: the first letter picks the run's output mode, the following letters change its
 // encoding. 0, or 1 after reporting an unknown letter (letters before it stay applied).
-int select_output_mode(const char* text);
+int select_output_mode(EngineRun& run, const char* text);
 
-// "-i" text: the first letter picks the interface; v, q and t change its verbosity and trace
-// flag. 0, or 1 after reporting an unknown letter.
-int select_interface(const char* text);
+// "-i" text: the first letter picks the run's interface; v, q and t change its verbosity and
+// trace flag. 0, or 1 after reporting an unknown letter.
+int select_interface(EngineRun& run, const char* text);

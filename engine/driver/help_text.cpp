@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "engine/control/control_interface.h"
-#include "output/output_mode.h"
 
 namespace {
 
@@ -72,7 +70,7 @@ void print_banner() {
                stdout);
 }
 
-void print_help(const char* programName) {
+void print_help(const EngineRun& run, const char* programName) {
     std::fputs(BannerLine, stdout);
     std::fputs("This is free software under the GNU General Public License, version 2 or later,"
                " and comes with ABSOLUTELY NO WARRANTY.\n",
@@ -82,12 +80,12 @@ void print_help(const char* programName) {
         std::putchar('\n');
     }
     std::printf("Available output modes (-O option):\n\n");
-    for (OutputMode** mode = outputModes; *mode; ++mode)
+    for (OutputMode* const* mode = run.outputModes; *mode; ++mode)
         std::printf("  -O%c     %s\n", (*mode)->letter, (*mode)->description);
     std::printf("\nOutput format options (append to -O? option):\n\n");
     for (const char* line : FormatLines) std::printf("%s\n", line);
     std::printf("\nAvailable interfaces (-i option):\n\n");
-    for (InterfaceMode** ui = interfaces; *ui; ++ui)
+    for (InterfaceMode* const* ui = run.interfaces; *ui; ++ui)
         std::printf("  -i%c     %s\n", (*ui)->letter, (*ui)->name);
     std::printf("\nInterface options (append to -i? option):\n\n");
     for (const char* line : InterfaceOptionLines) std::printf("%s\n", line);

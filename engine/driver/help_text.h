@@ -1,5 +1,8 @@
 // The engine's banner (no options given) and its help text (-h), on standard output.
 #pragma once
 
+#include "engine/driver/engine_run.h"
+
 void print_banner();
-void print_help(const char* programName);
+// The help lists the output modes and the interfaces of `run`.
+void print_help(const EngineRun& run, const char* programName);

@@ -1,18 +1,26 @@
-// Loading the instruments a song needs, before it plays, and freeing them after it. The rest of
-// this folder serves it: the GF1 patch loader and its unit conversions, the tone banks and
-// drum sets, the converted instrument and the storage of its sample data.
+// Loading the instruments a song needs into its synth, before it plays, and freeing them after
+// it. The rest of this folder serves it: the synth and its table of loaded instruments, the GF1
+// patch loader with its unit conversions and the pre-resampling of fixed-note samples, the
+// converted instrument, the storage of its sample data and the note frequencies. This folder
+// includes only the configuration (engine/config/) and the control interface.
 #pragma once
 
 #include <cstdint>
 
-// Loads every slot marked NeededMarker, banks 127 down to 0 (bank 0 last, so that the
-// fallback marks placed in bank 0 load in the same pass). Returns the number of marked slots
-// left without an instrument.
-int32_t loadNeededInstruments();
+#include "engine/config/patch_bank.h"
+#include "engine/control/control_interface.h"
+#include "engine/instruments/synth.h"
 
-// Frees the loaded instruments of every bank and clears all marks.
-void freeBankInstruments();
+// Loads every slot of `needed` that has no instrument yet, banks 127 down to 0 (bank 0 last,
+// so that the fallbacks of unmapped slots, marked in bank 0, load in the same pass), converted
+// for `outputRate` and the synth's control ratio and decay. Returns the number of needed slots
+// left without an instrument. Reports go to `ui`.
+int32_t loadNeededInstruments(Synth& synth, NeededSlots& needed, InterfaceMode& ui,
+                              int32_t outputRate);
 
-// Loads `name` as the default instrument (every program plays it); sets default_program to -1.
-// 0 on success; -1 leaves everything as it was.
-int32_t loadDefaultPatch(const char* name);
+// Frees the loaded instruments of every bank.
+void freeBankInstruments(Synth& synth);
+
+// Loads `name` as the default instrument (every program plays it); sets the default program to
+// -1. 0 on success; -1 leaves everything as it was.
+int32_t loadDefaultPatch(Synth& synth, InterfaceMode& ui, int32_t outputRate, const char* name);

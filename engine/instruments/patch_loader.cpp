@@ -9,12 +9,8 @@
 #include "engine/config/checked_alloc.h"
 #include "engine/config/file_search.h"
 #include "engine/control/control_interface.h"
-#include "engine/driver/notice_stream.h"
-#include "engine/driver/synth_settings.h"
 #include "engine/instruments/patch_conversions.h"
 #include "engine/instruments/sample_data.h"
-#include "engine/synth/resampler.h"
-#include "output/output_mode.h"
 
 namespace {
 
@@ -45,9 +41,9 @@ bool readFully(FILE* file, void* into, size_t count) {
     return std::fread(into, 1, count, file) == count;
 }
 
-// The name as given, then with each known extension.
-FILE* openPatchFile(const char* name) {
-    if (FILE* file = open_along_path(name, 1)) return file;
+// The name as given, then with each known extension. `found` receives the path opened.
+FILE* openPatchFile(const PatchLoading& loading, const char* name, char* found) {
+    if (FILE* file = open_along_path(loading.searchPath, loading.ui, name, 1, found)) return file;
     size_t nameLength = std::strlen(name);
     for (const char* extension : patchExtensions) {
         size_t extensionLength = std::strlen(extension);
@@ -55,64 +51,65 @@ FILE* openPatchFile(const char* name) {
         char withExtension[1024];
         std::memcpy(withExtension, name, nameLength);
         std::memcpy(withExtension + nameLength, extension, extensionLength + 1);
-        if (FILE* file = open_along_path(withExtension, 1)) return file;
+        if (FILE* file = open_along_path(loading.searchPath, loading.ui, withExtension, 1, found))
+            return file;
     }
     return nullptr;
 }
 
-void convertTremoloAndVibrato(PatchSample& sample, const uint8_t* bytes, int32_t outputRate,
-                              int32_t controlRatio) {
+void convertTremoloAndVibrato(InterfaceMode& ui, PatchSample& sample, const uint8_t* bytes,
+                              int32_t outputRate, int32_t controlRatio) {
     uint8_t tremoloSweepByte = bytes[0], tremoloRateByte = bytes[1], tremoloDepth = bytes[2];
     uint8_t vibratoSweepByte = bytes[3], vibratoRateByte = bytes[4], vibratoDepth = bytes[5];
 
     if (tremoloRateByte == 0 || tremoloDepth == 0) {
         sample.tremoloSweepStep = sample.tremoloPhaseStep = 0;
         sample.tremoloDepth = 0;
-        ENGINE_MESSAGE(EngineReport, 3, " * no tremolo");
+        ui.message(EngineReport, 3, " * no tremolo");
     } else {
         sample.tremoloSweepStep = tremoloSweep(tremoloSweepByte, outputRate, controlRatio);
         sample.tremoloPhaseStep = tremoloRate(tremoloRateByte, outputRate, controlRatio);
         sample.tremoloDepth = tremoloDepth;
-        ENGINE_MESSAGE(EngineReport, 3, " * tremolo: sweep %d, phase %d, depth %d",
-                       sample.tremoloSweepStep, sample.tremoloPhaseStep, sample.tremoloDepth);
+        ui.message(EngineReport, 3, " * tremolo: sweep %d, phase %d, depth %d",
+                   sample.tremoloSweepStep, sample.tremoloPhaseStep, sample.tremoloDepth);
     }
 
     if (vibratoRateByte == 0 || vibratoDepth == 0) {
         sample.vibratoSweepStep = sample.vibratoStepPeriod = 0;
         sample.vibratoDepth = 0;
-        ENGINE_MESSAGE(EngineReport, 3, " * no vibrato");
+        ui.message(EngineReport, 3, " * no vibrato");
     } else {
         sample.vibratoStepPeriod = vibratoRate(vibratoRateByte, outputRate);
         sample.vibratoSweepStep =
             vibratoSweep(vibratoSweepByte, sample.vibratoStepPeriod, outputRate);
         sample.vibratoDepth = vibratoDepth;
-        ENGINE_MESSAGE(EngineReport, 3, " * vibrato: sweep %d, ctl %d, depth %d",
-                       sample.vibratoSweepStep, sample.vibratoStepPeriod, sample.vibratoDepth);
+        ui.message(EngineReport, 3, " * vibrato: sweep %d, ctl %d, depth %d",
+                   sample.vibratoSweepStep, sample.vibratoStepPeriod, sample.vibratoDepth);
     }
 }
 
-void decideLoopAndEnvelope(PatchSample& sample, const uint8_t* envelopeRates,
+void decideLoopAndEnvelope(InterfaceMode& ui, PatchSample& sample, const uint8_t* envelopeRates,
                            const uint8_t* envelopeOffsets, const PatchOptions& options) {
     if (sample.modes & ModeLoop) sample.modes |= ModeSustain;
 
     if (options.stripLoop == 1 && (sample.modes & (LoopBits | ModeSustain))) {
-        ENGINE_MESSAGE(EngineReport, 3, " - Removing loop and/or sustain");
+        ui.message(EngineReport, 3, " - Removing loop and/or sustain");
         sample.modes &= ~(LoopBits | ModeSustain);
     }
 
     if (options.stripEnvelope == 1) {
-        if (sample.modes & ModeEnvelope) ENGINE_MESSAGE(EngineReport, 3, " - Removing envelope");
+        if (sample.modes & ModeEnvelope) ui.message(EngineReport, 3, " - Removing envelope");
         sample.modes &= ~ModeEnvelope;
     } else if (options.stripEnvelope != 0) {
         if (!(sample.modes & LoopBits)) {
             sample.modes &= ~(ModeSustain | ModeEnvelope);
-            ENGINE_MESSAGE(EngineReport, 3, " - No loop, removing sustain and envelope");
+            ui.message(EngineReport, 3, " - No loop, removing sustain and envelope");
         } else if (std::memcmp(envelopeRates, "??????", 6) == 0 || envelopeOffsets[5] >= 100) {
             sample.modes &= ~ModeEnvelope;
-            ENGINE_MESSAGE(EngineReport, 3, " - Weirdness, removing envelope");
+            ui.message(EngineReport, 3, " - Weirdness, removing envelope");
         } else if (!(sample.modes & ModeSustain)) {
             sample.modes &= ~ModeEnvelope;
-            ENGINE_MESSAGE(EngineReport, 3, " - No sustain, removing envelope");
+            ui.message(EngineReport, 3, " - No sustain, removing envelope");
         }
     }
 }
@@ -120,30 +117,30 @@ void decideLoopAndEnvelope(PatchSample& sample, const uint8_t* envelopeRates,
 // Reads `byteLength` bytes of sample data into sample.data as signed 16-bit values, in the
 // file's order. Returns the number of values, or -1 after a short read or when the sample is
 // too long for the fixed-point positions.
-int32_t readSampleData(FILE* file, PatchSample& sample, int32_t byteLength, const char* name,
-                       int32_t index) {
+int32_t readSampleData(InterfaceMode& ui, FILE* file, PatchSample& sample, int32_t byteLength,
+                       const char* name, int32_t index) {
     if (byteLength <= 0) return -1;
     bool wide = sample.modes & Mode16Bit;
     int32_t count = wide ? byteLength / 2 : byteLength;
     // Refused before anything is allocated: a length field beyond what the positions can
     // address may also be beyond the allocation limit, which would end the whole process.
     if (count > MaxPatchSampleValues) {
-        ENGINE_MESSAGE(EngineReport, 0, "%s: sample %d is too long (%d values)", name,
-                       int(index), int(count));
+        ui.message(EngineReport, 0, "%s: sample %d is too long (%d values)", name,
+                   int(index), int(count));
         return -1;
     }
 
     if (wide) {
         // An odd byte count leaves a last half value, which is not read as a value.
-        sample.data = allocSampleData(byteLength / 2 + (byteLength & 1));
+        sample.data = allocSampleData(ui, byteLength / 2 + (byteLength & 1));
         if (!readFully(file, sample.data, size_t(byteLength))) return -1;
     } else {
-        auto* bytes = static_cast<uint8_t*>(checked_alloc(size_t(byteLength)));
+        auto* bytes = static_cast<uint8_t*>(checked_alloc(ui, size_t(byteLength)));
         if (!readFully(file, bytes, size_t(byteLength))) {
             std::free(bytes);
             return -1;
         }
-        sample.data = allocSampleData(count);
+        sample.data = allocSampleData(ui, count);
         for (int32_t i = 0; i < count; ++i) sample.data[i] = int16_t(uint16_t(bytes[i]) << 8);
         std::free(bytes);
     }
@@ -161,23 +158,24 @@ int32_t readSampleData(FILE* file, PatchSample& sample, int32_t byteLength, cons
     return count;
 }
 
-float compensatedVolume(const int16_t* data, int32_t count) {
+float compensatedVolume(InterfaceMode& ui, const int16_t* data, int32_t count) {
     int32_t peak = 0;
     for (int32_t i = 0; i < count; ++i) peak = std::max(peak, std::abs(int32_t(data[i])));
     // A silent sample has nothing to compensate.
     float volume = peak == 0 ? 1.0f : float(32768.0 / peak);
-    ENGINE_MESSAGE(EngineReport, 3, " * volume comp: %f", double(volume));
+    ui.message(EngineReport, 3, " * volume comp: %f", double(volume));
     return volume;
 }
 
 // Reads sample `index` (header and data) and converts it. False on any failure; the data
 // allocated so far stays in sample.data for the caller to release.
-bool loadSample(FILE* file, PatchSample& sample, int32_t index, const char* name,
-                const PatchOptions& options) {
-    int32_t outputRate = currentOutputMode->rate;
-    int32_t controlRatio = synth_settings.control_ratio;
+bool loadSample(const PatchLoading& loading, FILE* file, const char* path, PatchSample& sample,
+                int32_t index, const char* name, const PatchOptions& options) {
+    InterfaceMode& ui = loading.ui;
+    int32_t outputRate = loading.outputRate;
+    int32_t controlRatio = loading.controlRatio;
 
-    skip_bytes(file, 7);
+    skip_bytes(ui, path, file, 7);
     uint8_t head[30];  // fractions byte up to the panning byte
     if (!readFully(file, head, sizeof head)) return false;
     uint8_t fractions = head[0];
@@ -194,12 +192,12 @@ bool loadSample(FILE* file, PatchSample& sample, int32_t index, const char* name
 
     // The player's pitch arithmetic divides by both.
     if (sample.sampleRate == 0) {
-        ENGINE_MESSAGE(EngineReport, 0, "%s: sample %d has a sample rate of 0", name, int(index));
+        ui.message(EngineReport, 0, "%s: sample %d has a sample rate of 0", name, int(index));
         return false;
     }
     if (sample.rootFreq <= 0) {
-        ENGINE_MESSAGE(EngineReport, 0, "%s: sample %d has a root frequency of %d", name,
-                       int(index), int(sample.rootFreq));
+        ui.message(EngineReport, 0, "%s: sample %d has a root frequency of %d", name,
+                   int(index), int(sample.rootFreq));
         return false;
     }
 
@@ -207,20 +205,20 @@ bool loadSample(FILE* file, PatchSample& sample, int32_t index, const char* name
     if (!readFully(file, shape, sizeof shape)) return false;
     const uint8_t* envelopeRates = shape;
     const uint8_t* envelopeOffsets = shape + 6;
-    convertTremoloAndVibrato(sample, shape + 12, outputRate, controlRatio);
+    convertTremoloAndVibrato(ui, sample, shape + 12, outputRate, controlRatio);
 
     if (!readFully(file, &sample.modes, 1)) return false;
-    skip_bytes(file, 40);
+    skip_bytes(ui, path, file, 40);
 
     sample.fixedNote = uint8_t(options.fixedNote != -1 ? options.fixedNote : 0);
-    decideLoopAndEnvelope(sample, envelopeRates, envelopeOffsets, options);
+    decideLoopAndEnvelope(ui, sample, envelopeRates, envelopeOffsets, options);
     for (int k = 0; k < 6; ++k) {
         sample.envelopeRate[k] =
-            envelopeRateOf(envelopeRates[k], outputRate, controlRatio, synth_settings.fast_decay);
+            envelopeRateOf(envelopeRates[k], outputRate, controlRatio, loading.fastDecay);
         sample.envelopeOffset[k] = int32_t(envelopeOffsets[k]) << 22;
     }
 
-    int32_t count = readSampleData(file, sample, byteLength, name, index);
+    int32_t count = readSampleData(ui, file, sample, byteLength, name, index);
     if (count < 0) return false;
 
     // From here on lengths and loop points count bytes of 16-bit data. Loop points are
@@ -233,7 +231,7 @@ bool loadSample(FILE* file, PatchSample& sample, int32_t index, const char* name
     }
     if (sample.modes & Mode16Bit) {
         if (byteLength & 1)
-            ENGINE_MESSAGE(EngineReport, 3, " - Odd data length, dropping the last byte");
+            ui.message(EngineReport, 3, " - Odd data length, dropping the last byte");
         byteLength = count * 2;
         loopStart = std::min(loopStart, byteLength);
         loopEnd = std::min(loopEnd, byteLength);
@@ -244,7 +242,7 @@ bool loadSample(FILE* file, PatchSample& sample, int32_t index, const char* name
     }
 
     if (sample.modes & ModeBackward) {
-        ENGINE_MESSAGE(EngineReport, 0, "Reverse loop in %s", name);
+        ui.message(EngineReport, 0, "Reverse loop in %s", name);
         std::reverse(sample.data, sample.data + count);
         int32_t mirroredStart = byteLength - loopEnd;
         loopEnd = byteLength - loopStart;
@@ -254,7 +252,7 @@ bool loadSample(FILE* file, PatchSample& sample, int32_t index, const char* name
     fillSampleGuards(sample.data, count);
 
     sample.volume = options.amplification != -1 ? float(options.amplification / 100.0)
-                                                : compensatedVolume(sample.data, count);
+                                                : compensatedVolume(ui, sample.data, count);
 
     sample.dataLength = (byteLength / 2) * 4096;
     sample.loopStart = (loopStart / 2) * 4096 + (fractions & 0x0F) * 256;
@@ -265,16 +263,17 @@ bool loadSample(FILE* file, PatchSample& sample, int32_t index, const char* name
         clamped |= inside != *point;
         *point = inside;
     }
-    if (clamped) ENGINE_MESSAGE(EngineReport, 2, " - Loop points outside the data, clamped");
+    if (clamped) ui.message(EngineReport, 2, " - Loop points outside the data, clamped");
     if ((sample.modes & (ModeLoop | ModeBidirectional)) && sample.loopEnd <= sample.loopStart) {
-        ENGINE_MESSAGE(EngineReport, 2, " - Loop end not after loop start, removing loop");
+        ui.message(EngineReport, 2, " - Loop end not after loop start, removing loop");
         sample.modes &= ~(ModeLoop | ModeBidirectional);
     }
 
-    if (sample.fixedNote != 0 && !(sample.modes & ModeLoop)) convertFixedNoteSample(sample);
+    if (sample.fixedNote != 0 && !(sample.modes & ModeLoop))
+        convertFixedNoteSample(ui, sample, outputRate);
 
     if (options.stripTail == 1) {
-        ENGINE_MESSAGE(EngineReport, 3, " - Stripping tail");
+        ui.message(EngineReport, 3, " - Stripping tail");
         sample.dataLength = sample.loopEnd;
     }
     return true;
@@ -282,51 +281,53 @@ bool loadSample(FILE* file, PatchSample& sample, int32_t index, const char* name
 
 }  // namespace
 
-PatchInstrument* loadPatch(const char* name, int32_t panning, int32_t amplification,
-                           int32_t fixedNote, int32_t stripLoop, int32_t stripEnvelope,
-                           int32_t stripTail) {
-    std::fputs("Load Instr", notice_stream());
+PatchInstrument* loadPatch(const PatchLoading& loading, const char* name, int32_t panning,
+                           int32_t amplification, int32_t fixedNote, int32_t stripLoop,
+                           int32_t stripEnvelope, int32_t stripTail) {
+    InterfaceMode& ui = loading.ui;
+    ui.notice("Load Instr");
     if (!name) return nullptr;
 
-    FILE* file = openPatchFile(name);
+    char path[FilePathSize];
+    FILE* file = openPatchFile(loading, name, path);
     if (!file) {
-        ENGINE_MESSAGE(EngineReport, 0, "Instrument `%s' can't be found.", name);
+        ui.message(EngineReport, 0, "Instrument `%s' can't be found.", name);
         return nullptr;
     }
-    ENGINE_MESSAGE(EngineReport, 0, "Loading instrument %s", current_filename);
+    ui.message(EngineReport, 0, "Loading instrument %s", path);
 
     uint8_t header[HeaderSize];
     if (!readFully(file, header, HeaderSize) ||
         (std::memcmp(header, MagicCurrent, MagicSize) != 0 &&
          std::memcmp(header, MagicOlder, MagicSize) != 0)) {
-        ENGINE_MESSAGE(EngineReport, 0, "%s: not an instrument", name);
+        ui.message(EngineReport, 0, "%s: not an instrument", name);
         close_opened_file(file);
         return nullptr;
     }
     if (header[82] > 1) {
-        ENGINE_MESSAGE(EngineReport, 0, "Can't handle patches with %d instruments", header[82]);
+        ui.message(EngineReport, 0, "Can't handle patches with %d instruments", header[82]);
         close_opened_file(file);
         return nullptr;
     }
     if (header[151] > 1) {
-        ENGINE_MESSAGE(EngineReport, 0, "Can't handle instruments with %d layers", header[151]);
+        ui.message(EngineReport, 0, "Can't handle instruments with %d layers", header[151]);
         close_opened_file(file);
         return nullptr;
     }
 
     int32_t sampleCount = header[198];
-    auto* instrument = static_cast<PatchInstrument*>(checked_alloc(sizeof(PatchInstrument)));
+    auto* instrument = static_cast<PatchInstrument*>(checked_alloc(ui, sizeof(PatchInstrument)));
     instrument->sampleCount = sampleCount;
     instrument->samples =
-        static_cast<PatchSample*>(checked_alloc(sizeof(PatchSample) * size_t(sampleCount)));
+        static_cast<PatchSample*>(checked_alloc(ui, sizeof(PatchSample) * size_t(sampleCount)));
     // Null data pointers, so that a failed load releases exactly what was allocated.
     std::memset(instrument->samples, 0, sizeof(PatchSample) * size_t(sampleCount));
 
     const PatchOptions options{panning, amplification, fixedNote,
                                stripLoop, stripEnvelope, stripTail};
     for (int32_t i = 0; i < sampleCount; ++i) {
-        if (!loadSample(file, instrument->samples[i], i, name, options)) {
-            ENGINE_MESSAGE(EngineReport, 0, "Error reading sample %d", int(i));
+        if (!loadSample(loading, file, path, instrument->samples[i], i, name, options)) {
+            ui.message(EngineReport, 0, "Error reading sample %d", int(i));
             releaseInstrument(instrument);
             close_opened_file(file);
             return nullptr;

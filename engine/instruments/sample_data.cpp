@@ -4,10 +4,10 @@
 
 #include "engine/config/checked_alloc.h"
 
-int16_t* allocSampleData(int32_t count) {
+int16_t* allocSampleData(InterfaceMode& ui, int32_t count) {
     size_t payload = size_t(count < 0 ? 0 : count) * sizeof(int16_t);
     size_t guards = (SampleGuardBefore + SampleGuardAfter) * sizeof(int16_t);
-    return static_cast<int16_t*>(checked_alloc_with_extra(payload, guards)) + SampleGuardBefore;
+    return static_cast<int16_t*>(checked_alloc_with_extra(ui, payload, guards)) + SampleGuardBefore;
 }
 
 void fillSampleGuards(int16_t* data, int32_t count) {

@@ -3,14 +3,7 @@
 #include <cmath>
 
 #include "engine/config/checked_alloc.h"
-#include "engine/control/control_interface.h"
-#include "engine/driver/synth_settings.h"
-#include "engine/instruments/patch_bank.h"
 #include "engine/midi/midi_reader.h"
-#include "output/output_mode.h"
-
-int32_t samples_per_tick = 0;
-uint16_t sample_fraction_per_tick = 0;
 
 namespace {
 
@@ -35,35 +28,36 @@ int32_t limit_frame_time(int64_t value) {
     return int32_t(value);
 }
 
-// Marks a slot whose instrument the song will need, unless it holds one or is marked.
-void mark_needed(PatchSlot& slot) {
-    if (!slot.instrument) slot.instrument = NeededMarker;
-}
-
 }  // namespace
 
-void compute_samples_per_tick(int32_t tempo, int32_t division) {
-    long double value = static_cast<long double>(currentOutputMode->rate) * tempo;
+TickLength compute_samples_per_tick(InterfaceMode& ui, int32_t rate, int32_t tempo,
+                                    int32_t division) {
+    long double value = static_cast<long double>(rate) * tempo;
     value *= static_cast<long double>(MicrosecondsToFrameFraction);
     value /= division;
     int32_t step = truncate_to_int32(value);
-    samples_per_tick = step >> 16;
-    sample_fraction_per_tick = uint16_t(step & 0xFFFF);
-    ENGINE_MESSAGE(EngineReport, 3, "Samples per delta-t: %d (correction %d)", samples_per_tick,
-                   int(sample_fraction_per_tick));
+    TickLength tick{step >> 16, uint16_t(step & 0xFFFF)};
+    ui.message(EngineReport, 3, "Samples per delta-t: %d (correction %d)",
+               tick.samples_per_tick, int(tick.sample_fraction_per_tick));
+    return tick;
 }
 
-SongEvent* prepare_song_events(SongEventNode* head, int32_t nodeCount, int32_t division,
-                               int32_t* eventCount, int32_t* totalSamples) {
-    compute_samples_per_tick(DefaultTempo, division);
+SongEvent* prepare_song_events(const SongReading& reading, SongEventNode* head,
+                               int32_t nodeCount, int32_t division, int32_t* eventCount,
+                               int32_t* totalSamples) {
+    InterfaceMode& ui = reading.ui;
+    const SynthSettings& settings = reading.settings;
+    PatchBank* const* toneBanks = reading.configuration.toneBanks;
+    PatchBank* const* drumSets = reading.configuration.drumSets;
+    TickLength tick = compute_samples_per_tick(ui, reading.outputRate, DefaultTempo, division);
 
-    auto* events =
-        static_cast<SongEvent*>(checked_alloc(sizeof(SongEvent) * (size_t(nodeCount) + 1)));
+    auto* events = static_cast<SongEvent*>(
+        checked_alloc(ui, sizeof(SongEvent) * (size_t(nodeCount) + 1)));
 
     int32_t drumSet[16] = {};
     int32_t toneBank[16] = {};
     int32_t program[16];
-    for (int32_t& p : program) p = synth_settings.default_program;
+    for (int32_t& p : program) p = settings.default_program;
 
     // 2 before the first note-on, 1 at it, 0 after it: the time up to the first note is
     // not played.
@@ -77,26 +71,28 @@ SongEvent* prepare_song_events(SongEventNode* head, int32_t nodeCount, int32_t d
 
     for (SongEventNode* node = head; node; node = node->next) {
         SongEvent event = node->event;
-        ENGINE_MESSAGE(EngineReport, 4, "%6d: ch %2d: event %d (%d,%d)", event.time,
-                       event.channel + 1, event.kind, event.a, event.b);
+        ui.message(EngineReport, 4, "%6d: ch %2d: event %d (%d,%d)", event.time,
+                   event.channel + 1, event.kind, event.a, event.b);
 
         int channel = event.channel & 0x0F;
-        bool drumChannel = synth_settings.drum_channels & (1u << channel);
+        bool drumChannel = settings.drum_channels & (1u << channel);
         bool keep = true;
         if (event.kind == Tempo) {
-            compute_samples_per_tick(event.a * 65536 + event.b * 256 + event.channel, division);
+            tick = compute_samples_per_tick(ui, reading.outputRate,
+                                            event.a * 65536 + event.b * 256 + event.channel,
+                                            division);
             keep = false;
-        } else if (synth_settings.quiet_channels & (1u << channel)) {
+        } else if (settings.quiet_channels & (1u << channel)) {
             keep = false;
         } else if (event.kind == NoteOn) {
             if (noteStart != 0) noteStart = 1;
             if (drumChannel)
-                mark_needed(drumSets[drumSet[channel]]->slots[event.a & 0x7F]);
+                reading.needed.drum[drumSet[channel]].set(event.a & 0x7F);
             else if (program[channel] != -1)
-                mark_needed(toneBanks[toneBank[channel]]->slots[program[channel] & 0x7F]);
+                reading.needed.tone[toneBank[channel]].set(size_t(program[channel] & 0x7F));
         } else if (event.kind == ProgramChange && drumChannel) {
             if (!drumSets[event.a & 0x7F]) {
-                ENGINE_MESSAGE(EngineReport, 1, "Drum set %d is undefined", event.a);
+                ui.message(EngineReport, 1, "Drum set %d is undefined", event.a);
                 event.a = 0;
             }
             keep = event.a != drumSet[channel];
@@ -108,7 +104,7 @@ SongEvent* prepare_song_events(SongEventNode* head, int32_t nodeCount, int32_t d
             keep = false;
         } else if (event.kind == BankSelect) {
             if (!toneBanks[event.a & 0x7F]) {
-                ENGINE_MESSAGE(EngineReport, 1, "Tone bank %d is undefined", event.a);
+                ui.message(EngineReport, 1, "Tone bank %d is undefined", event.a);
                 event.a = 0;
             }
             keep = event.a != toneBank[channel];
@@ -120,8 +116,8 @@ SongEvent* prepare_song_events(SongEventNode* head, int32_t nodeCount, int32_t d
             // The reader's list never goes back in time; a list that did would not move
             // the song backwards either.
             if (delta > 0) {
-                int64_t samples = delta * samples_per_tick;
-                accumulator += uint64_t(delta) * sample_fraction_per_tick;
+                int64_t samples = delta * tick.samples_per_tick;
+                accumulator += uint64_t(delta) * tick.sample_fraction_per_tick;
                 if (accumulator >= 65536) {
                     samples += int64_t(accumulator >> 16);
                     accumulator &= 0xFFFF;

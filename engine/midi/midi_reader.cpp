@@ -8,31 +8,31 @@
 #include "engine/control/control_interface.h"
 #include "engine/midi/event_timing.h"
 
-SongEventNode* const EndOfTrackMarker = reinterpret_cast<SongEventNode*>(intptr_t(-1));
-
 namespace {
 
-// The stream being read; set by read_song_event_list, never closed here.
-FILE* input = nullptr;
+// Returned by read_midi_event at the end of a track.
+SongEventNode* const EndOfTrackMarker = reinterpret_cast<SongEventNode*>(intptr_t(-1));
 
-// The list being built: its head node, its last node (where a format 2 track starts) and
-// its length, head included.
-SongEventNode* listHead = nullptr;
-SongEventNode* listTail = nullptr;
-int32_t nodeCount = 0;
+// One read of a song: the stream (never closed here), the list being built, the current track
+// time, and the registers it carries over.
+struct Reader {
+    InterfaceMode& ui;
+    const char* fileName;
+    MidiRegisters& registers;
+    FILE* input;
+    // The list being built: its head node, its last node (where a format 2 track starts) and
+    // its length, head included.
+    SongEventNode* listHead = nullptr;
+    SongEventNode* listTail = nullptr;
+    int32_t nodeCount = 0;
+    // Ticks from the start of the song to the current event of the track being read.
+    int32_t trackTime = 0;
 
-// Ticks from the start of the song to the current event of the track being read.
-int32_t trackTime = 0;
+    // A read left by a fatal stop (the library unwinds it) leaves no list behind.
+    ~Reader() { free_song_event_nodes(listHead); }
+};
 
-// Running status: bits 4-6 and 0-3 of the last status byte. Never reset.
-uint8_t runningKind = 0;
-uint8_t runningChannel = 0;
-
-// Parameter-number registers, one entry per channel, and the mode the last of controllers
-// 98-101 (on any channel) selected. Never reset, so a song inherits them from the one before.
-uint8_t parameterRegister1[16];
-uint8_t parameterRegister2[16];
-bool nonRegisteredMode = false;
+SongEventNode* read_midi_event(Reader& r);
 
 // Labels of the text meta events by type (1 to 15).
 const char* const TextLabels[16] = {
@@ -50,12 +50,12 @@ const char* const TextLabels[16] = {
 
 // What to say about a read that came up short: the system's text when the stream reports an
 // error, otherwise the end of the file.
-const char* read_failure_text() {
-    return std::ferror(input) ? std::strerror(errno) : "unexpected end of file";
+const char* read_failure_text(Reader& r) {
+    return std::ferror(r.input) ? std::strerror(errno) : "unexpected end of file";
 }
 
-bool read_exactly(void* buffer, size_t count) {
-    return std::fread(buffer, 1, count, input) == count;
+bool read_exactly(Reader& r, void* buffer, size_t count) {
+    return std::fread(buffer, 1, count, r.input) == count;
 }
 
 int32_t big_endian_32(const uint8_t* bytes) {
@@ -65,14 +65,14 @@ int32_t big_endian_32(const uint8_t* bytes) {
 
 // A data byte whose read is not checked: at the end of the file it comes out as 0x7F, and the
 // next status byte's read reports the end.
-uint8_t read_data_byte() { return uint8_t(std::getc(input) & 0x7F); }
+uint8_t read_data_byte(Reader& r) { return uint8_t(std::getc(r.input) & 0x7F); }
 
 // Seven bits per byte, most significant first, bit 7 set on every byte but the last. No limit
 // on the number of bytes (the sum simply wraps at 32 bits); the end of the file ends it.
-uint32_t read_variable_length() {
+uint32_t read_variable_length(Reader& r) {
     uint32_t value = 0;
     for (;;) {
-        int byte = std::getc(input);
+        int byte = std::getc(r.input);
         if (byte == EOF) return value;
         value += uint32_t(byte & 0x7F);
         if (!(byte & 0x80)) return value;
@@ -83,94 +83,94 @@ uint32_t read_variable_length() {
 // skip_bytes reports every short chunk and goes on; a length that runs past the end of the
 // file may claim up to 4 GiB, so stop after the first short chunk instead of reporting
 // millions of them. Until then this reads exactly what skip_bytes would.
-void skip_input(uint32_t count) {
+void skip_input(Reader& r, uint32_t count) {
     while (count > 0) {
         uint32_t chunk = count < 1024 ? count : 1024;
-        skip_bytes(input, chunk);
-        if (std::feof(input) || std::ferror(input)) return;
+        skip_bytes(r.ui, r.fileName, r.input, chunk);
+        if (std::feof(r.input) || std::ferror(r.input)) return;
         count -= chunk;
     }
 }
 
-SongEventNode* new_node(SongEventKind kind, uint8_t a, uint8_t b = 0) {
-    auto* node = static_cast<SongEventNode*>(checked_alloc(sizeof(SongEventNode)));
-    node->event = {trackTime, runningChannel, uint8_t(kind), a, b};
+SongEventNode* new_node(Reader& r, SongEventKind kind, uint8_t a, uint8_t b = 0) {
+    auto* node = static_cast<SongEventNode*>(checked_alloc(r.ui, sizeof(SongEventNode)));
+    node->event = {r.trackTime, r.registers.runningChannel, uint8_t(kind), a, b};
     node->next = nullptr;
     return node;
 }
 
-void report_text_event(int type, uint32_t length) {
+void report_text_event(Reader& r, int type, uint32_t length) {
     // A text the allocation limit cannot hold is passed over like any other meta event
     // rather than ending the process.
     if (length > CheckedAllocLimit) {
-        ENGINE_MESSAGE(EngineReport, 3, "(Meta event type 0x%02x, length %ld)", type,
-                       long(length));
-        skip_input(length);
+        r.ui.message(EngineReport, 3, "(Meta event type 0x%02x, length %ld)", type,
+                     long(length));
+        skip_input(r, length);
         return;
     }
-    auto* text = static_cast<char*>(checked_alloc_with_extra(length, 1));
-    if (read_exactly(text, length)) {
+    auto* text = static_cast<char*>(checked_alloc_with_extra(r.ui, length, 1));
+    if (read_exactly(r, text, length)) {
         for (uint32_t i = 0; i < length; ++i) {
             auto byte = static_cast<unsigned char>(text[i]);
             if (byte < 0x20 || byte >= 0x80) text[i] = '.';
         }
         text[length] = '\0';
-        ENGINE_MESSAGE(SongText, 1, "%s%s", TextLabels[type], text);
+        r.ui.message(SongText, 1, "%s%s", TextLabels[type], text);
     }
     std::free(text);
 }
 
 // Controller 6 on the current channel.
-SongEventNode* data_entry(uint8_t value) {
-    uint8_t first = parameterRegister1[runningChannel];
-    uint8_t second = parameterRegister2[runningChannel];
-    if (nonRegisteredMode) {
-        ENGINE_MESSAGE(EngineReport, 3, "(Data entry (MSB) for NRPN %02x,%02x: %ld)", first,
-                       second, long(value));
+SongEventNode* data_entry(Reader& r, uint8_t value) {
+    uint8_t first = r.registers.parameterRegister1[r.registers.runningChannel];
+    uint8_t second = r.registers.parameterRegister2[r.registers.runningChannel];
+    if (r.registers.nonRegisteredMode) {
+        r.ui.message(EngineReport, 3, "(Data entry (MSB) for NRPN %02x,%02x: %ld)", first,
+                     second, long(value));
         return nullptr;
     }
     int parameter = first * 256 + second;
-    if (parameter == 0) return new_node(PitchSensitivity, value);
-    if (parameter == 0x7F7F) return new_node(PitchSensitivity, 2);
-    ENGINE_MESSAGE(EngineReport, 3, "(Data entry (MSB) for RPN %02x,%02x: %ld)", first, second,
-                   long(value));
+    if (parameter == 0) return new_node(r, PitchSensitivity, value);
+    if (parameter == 0x7F7F) return new_node(r, PitchSensitivity, 2);
+    r.ui.message(EngineReport, 3, "(Data entry (MSB) for RPN %02x,%02x: %ld)", first, second,
+                 long(value));
     return nullptr;
 }
 
 // A node for the controllers the engine acts on; null (after a trace) for the others.
-SongEventNode* controller_event(uint8_t number, uint8_t value) {
+SongEventNode* controller_event(Reader& r, uint8_t number, uint8_t value) {
     switch (number) {
-    case 0: return new_node(BankSelect, value);
-    case 6: return data_entry(value);
-    case 7: return new_node(MainVolume, value);
-    case 10: return new_node(Pan, value);
-    case 11: return new_node(Expression, value);
+    case 0: return new_node(r, BankSelect, value);
+    case 6: return data_entry(r, value);
+    case 7: return new_node(r, MainVolume, value);
+    case 10: return new_node(r, Pan, value);
+    case 11: return new_node(r, Expression, value);
     case 32:
-        if (value == 0) return new_node(BankSelect, 0);
-        ENGINE_MESSAGE(EngineReport, 3, "(Strange: tone bank change 0x20%02x)", value);
+        if (value == 0) return new_node(r, BankSelect, 0);
+        r.ui.message(EngineReport, 3, "(Strange: tone bank change 0x20%02x)", value);
         return nullptr;
-    case 64: return new_node(Sustain, value);
+    case 64: return new_node(r, Sustain, value);
     case 98:
-        nonRegisteredMode = true;
-        parameterRegister2[runningChannel] = value;
+        r.registers.nonRegisteredMode = true;
+        r.registers.parameterRegister2[r.registers.runningChannel] = value;
         return nullptr;
     case 99:
-        nonRegisteredMode = true;
-        parameterRegister1[runningChannel] = value;
+        r.registers.nonRegisteredMode = true;
+        r.registers.parameterRegister1[r.registers.runningChannel] = value;
         return nullptr;
     case 100:
-        nonRegisteredMode = false;
-        parameterRegister1[runningChannel] = value;
+        r.registers.nonRegisteredMode = false;
+        r.registers.parameterRegister1[r.registers.runningChannel] = value;
         return nullptr;
     case 101:
-        nonRegisteredMode = false;
-        parameterRegister2[runningChannel] = value;
+        r.registers.nonRegisteredMode = false;
+        r.registers.parameterRegister2[r.registers.runningChannel] = value;
         return nullptr;
-    case 120: return new_node(AllSoundsOff, value);
-    case 121: return new_node(ResetControllers, value);
-    case 123: return new_node(AllNotesOff, value);
+    case 120: return new_node(r, AllSoundsOff, value);
+    case 121: return new_node(r, ResetControllers, value);
+    case 123: return new_node(r, AllNotesOff, value);
     default:
-        ENGINE_MESSAGE(EngineReport, 3, "(Control %d: %d)", number, value);
+        r.ui.message(EngineReport, 3, "(Control %d: %d)", number, value);
         return nullptr;
     }
 }
@@ -209,29 +209,29 @@ SongEventNode* merge_tracks(const TrackChain* tracks, int first, int last) {
 // Reads one track chunk. Format 2 tracks are appended to the list, each starting at the time
 // of the list's last node; the tracks of formats 0 and 1 start at time 0 and are read into
 // `chain`, to be merged once all are read. On failure the nodes of this track are freed.
-bool read_track(uint16_t format, TrackChain& chain) {
+bool read_track(Reader& r, uint16_t format, TrackChain& chain) {
     chain = {nullptr, nullptr};
-    trackTime = format == 2 ? listTail->event.time : 0;
+    r.trackTime = format == 2 ? r.listTail->event.time : 0;
 
     char identifier[4];
     uint8_t lengthBytes[4];  // not used: the track ends at its end-of-track event
-    if (!read_exactly(identifier, 4) || !read_exactly(lengthBytes, 4)) {
-        ENGINE_MESSAGE(EngineReport, 0, "%s: Can't read track header.", current_filename);
+    if (!read_exactly(r, identifier, 4) || !read_exactly(r, lengthBytes, 4)) {
+        r.ui.message(EngineReport, 0, "%s: Can't read track header.", r.fileName);
         return false;
     }
     if (std::memcmp(identifier, "MTrk", 4) != 0) {
-        ENGINE_MESSAGE(EngineReport, 0, "%s: Corrupt MIDI file.", current_filename);
+        r.ui.message(EngineReport, 0, "%s: Corrupt MIDI file.", r.fileName);
         return false;
     }
     for (;;) {
-        SongEventNode* node = read_midi_event();
+        SongEventNode* node = read_midi_event(r);
         if (node == EndOfTrackMarker) return true;
         // The head node counts too: the message speaks of the file's own events.
-        if (node && nodeCount >= MaxSongNodes) {
+        if (node && r.nodeCount >= MaxSongNodes) {
             std::free(node);
             node = nullptr;
-            ENGINE_MESSAGE(EngineReport, 0, "%s: More than %d events, too many to play.",
-                           current_filename, int(MaxSongNodes - 1));
+            r.ui.message(EngineReport, 0, "%s: More than %d events, too many to play.",
+                         r.fileName, int(MaxSongNodes - 1));
         }
         if (!node) {
             free_song_event_nodes(chain.first);
@@ -240,104 +240,114 @@ bool read_track(uint16_t format, TrackChain& chain) {
         }
         // A track's times never fall, so its events stay in file order at the end.
         if (format == 2) {
-            listTail->next = node;
-            listTail = node;
+            r.listTail->next = node;
+            r.listTail = node;
         } else {
             (chain.last ? chain.last->next : chain.first) = node;
             chain.last = node;
         }
-        ++nodeCount;
+        ++r.nodeCount;
     }
 }
 
 // A RIFF MIDI file (.rmi) carries a Standard MIDI File as its "data" chunk. After the RIFF
 // header has been read, skips to that chunk's contents and reads the identifier and length of
 // the chunk that starts there; false when the file has no "data" chunk.
-bool enter_riff_data(char identifier[4], uint8_t lengthBytes[4]) {
+bool enter_riff_data(Reader& r, char identifier[4], uint8_t lengthBytes[4]) {
     char form[4];
-    if (!read_exactly(form, 4) || std::memcmp(form, "RMID", 4) != 0) return false;
+    if (!read_exactly(r, form, 4) || std::memcmp(form, "RMID", 4) != 0) return false;
     for (;;) {
-        if (!read_exactly(identifier, 4) || !read_exactly(lengthBytes, 4)) return false;
+        if (!read_exactly(r, identifier, 4) || !read_exactly(r, lengthBytes, 4)) return false;
         uint32_t length = uint32_t(lengthBytes[0]) | uint32_t(lengthBytes[1]) << 8 |
                           uint32_t(lengthBytes[2]) << 16 | uint32_t(lengthBytes[3]) << 24;
         if (std::memcmp(identifier, "data", 4) == 0)
-            return read_exactly(identifier, 4) && read_exactly(lengthBytes, 4);
-        skip_input(length + (length & 1));  // chunks are padded to an even length
-        if (std::feof(input) || std::ferror(input)) return false;
+            return read_exactly(r, identifier, 4) && read_exactly(r, lengthBytes, 4);
+        skip_input(r, length + (length & 1));  // chunks are padded to an even length
+        if (std::feof(r.input) || std::ferror(r.input)) return false;
     }
 }
 
-}  // namespace
-
-SongEventNode* read_midi_event() {
+// Reads the next event of the current track: a new node (allocated with checked_alloc, time
+// in ticks), EndOfTrackMarker, or null after a reported read failure. The only routine that
+// interprets MIDI messages.
+SongEventNode* read_midi_event(Reader& r) {
     for (;;) {
         // Skipped events advance the time too. A time past the 32-bit range (only garbage
         // gets there) stays at its largest value, so times never go backwards.
-        int64_t time = int64_t(trackTime) + read_variable_length();
-        trackTime = time > INT32_MAX ? INT32_MAX : int32_t(time);
+        int64_t time = int64_t(r.trackTime) + read_variable_length(r);
+        r.trackTime = time > INT32_MAX ? INT32_MAX : int32_t(time);
 
-        int byte = std::getc(input);
+        int byte = std::getc(r.input);
         if (byte == EOF) {
-            ENGINE_MESSAGE(EngineReport, 0, "%s: read_midi_event: %s", current_filename,
-                           read_failure_text());
+            r.ui.message(EngineReport, 0, "%s: read_midi_event: %s", r.fileName,
+                         read_failure_text(r));
             return nullptr;
         }
 
         if (byte == 0xF0 || byte == 0xF7) {
-            skip_input(read_variable_length());
+            skip_input(r, read_variable_length(r));
             continue;
         }
 
         if (byte == 0xFF) {
-            int type = std::getc(input) & 0xFF;
-            uint32_t length = read_variable_length();
+            int type = std::getc(r.input) & 0xFF;
+            uint32_t length = read_variable_length(r);
             if (type >= 1 && type <= 15) {
-                report_text_event(type, length);
+                report_text_event(r, type, length);
                 continue;
             }
             if (type == 0x2F) return EndOfTrackMarker;
             if (type == 0x51) {
                 // Always three bytes, whatever the length says.
-                auto high = uint8_t(std::getc(input));
-                auto middle = uint8_t(std::getc(input));
-                auto low = uint8_t(std::getc(input));
-                SongEventNode* node = new_node(Tempo, high, middle);
+                auto high = uint8_t(std::getc(r.input));
+                auto middle = uint8_t(std::getc(r.input));
+                auto low = uint8_t(std::getc(r.input));
+                SongEventNode* node = new_node(r, Tempo, high, middle);
                 node->event.channel = low;
                 return node;
             }
-            ENGINE_MESSAGE(EngineReport, 3, "(Meta event type 0x%02x, length %ld)", type,
-                           long(length));
-            skip_input(length);
+            r.ui.message(EngineReport, 3, "(Meta event type 0x%02x, length %ld)", type,
+                         long(length));
+            skip_input(r, length);
             continue;
         }
 
         uint8_t first;
         if (byte & 0x80) {
-            runningChannel = uint8_t(byte & 0x0F);
-            runningKind = uint8_t((byte >> 4) & 0x07);
-            first = read_data_byte();
+            r.registers.runningChannel = uint8_t(byte & 0x0F);
+            r.registers.runningKind = uint8_t((byte >> 4) & 0x07);
+            first = read_data_byte(r);
         } else {
             first = uint8_t(byte);
         }
 
-        switch (runningKind) {
-        case 0: return new_node(NoteOff, first, read_data_byte());
-        case 1: return new_node(NoteOn, first, read_data_byte());
-        case 2: return new_node(KeyPressure, first, read_data_byte());
+        switch (r.registers.runningKind) {
+        case 0: return new_node(r, NoteOff, first, read_data_byte(r));
+        case 1: return new_node(r, NoteOn, first, read_data_byte(r));
+        case 2: return new_node(r, KeyPressure, first, read_data_byte(r));
         case 3:
-            if (SongEventNode* node = controller_event(first, read_data_byte())) return node;
+            if (SongEventNode* node = controller_event(r, first, read_data_byte(r))) return node;
             continue;
-        case 4: return new_node(ProgramChange, first);
+        case 4: return new_node(r, ProgramChange, first);
         case 5: continue;  // channel pressure: not used
-        case 6: return new_node(PitchWheel, first, read_data_byte());
+        case 6: return new_node(r, PitchWheel, first, read_data_byte(r));
         default:
             // 0xF1-0xF6 and 0xF8-0xFE: the byte after it was taken as a data byte above.
-            ENGINE_MESSAGE(EngineReport, 0, "*** Can't happen: status 0x%02X, channel 0x%02X",
-                           runningKind, runningChannel);
+            r.ui.message(EngineReport, 0, "*** Can't happen: status 0x%02X, channel 0x%02X",
+                         r.registers.runningKind, r.registers.runningChannel);
             continue;
         }
     }
 }
+
+// Frees the list the reader is building; its head becomes none.
+void free_song_event_list(Reader& r) {
+    free_song_event_nodes(r.listHead);
+    r.listHead = nullptr;
+    r.listTail = nullptr;
+}
+
+}  // namespace
 
 void free_song_event_nodes(SongEventNode* head) {
     while (head) {
@@ -347,39 +357,31 @@ void free_song_event_nodes(SongEventNode* head) {
     }
 }
 
-void free_song_event_list() {
-    free_song_event_nodes(listHead);
-    listHead = nullptr;
-    listTail = nullptr;
-}
-
-SongEventNode* read_song_event_list(FILE* stream, int32_t* count, int32_t* division) {
-    input = stream;
-    nodeCount = 0;
-    trackTime = 0;
-    free_song_event_list();
+SongEventNode* read_song_event_list(const SongReading& reading, FILE* stream, int32_t* count,
+                                    int32_t* division) {
+    Reader r{reading.ui, reading.fileName, reading.registers, stream};
 
     char identifier[4];
     uint8_t lengthBytes[4];
-    bool headerRead = read_exactly(identifier, 4) && read_exactly(lengthBytes, 4);
+    bool headerRead = read_exactly(r, identifier, 4) && read_exactly(r, lengthBytes, 4);
     if (headerRead && std::memcmp(identifier, "RIFF", 4) == 0)
-        headerRead = enter_riff_data(identifier, lengthBytes);
+        headerRead = enter_riff_data(r, identifier, lengthBytes);
     if (!headerRead) {
-        if (std::ferror(input))
-            ENGINE_MESSAGE(EngineReport, 0, "%s: %s", current_filename, std::strerror(errno));
+        if (std::ferror(r.input))
+            r.ui.message(EngineReport, 0, "%s: %s", r.fileName, std::strerror(errno));
         else
-            ENGINE_MESSAGE(EngineReport, 0, "%s: Not a MIDI file!", current_filename);
+            r.ui.message(EngineReport, 0, "%s: Not a MIDI file!", r.fileName);
         return nullptr;
     }
     int32_t headerLength = big_endian_32(lengthBytes);
     if (std::memcmp(identifier, "MThd", 4) != 0 || headerLength < 6) {
-        ENGINE_MESSAGE(EngineReport, 0, "%s: Not a MIDI file!", current_filename);
+        r.ui.message(EngineReport, 0, "%s: Not a MIDI file!", r.fileName);
         return nullptr;
     }
 
     // Not checked: words the file does not have read as 0.
     uint8_t words[6] = {};
-    read_exactly(words, sizeof words);
+    read_exactly(r, words, sizeof words);
     auto format = uint16_t(words[0] << 8 | words[1]);
     auto trackCount = uint16_t(words[2] << 8 | words[3]);
     int32_t ticksPerQuarter;
@@ -391,56 +393,57 @@ SongEventNode* read_song_event_list(FILE* stream, int32_t* count, int32_t* divis
     }
     // Every tick length is divided by the division: a file without one cannot be timed.
     if (ticksPerQuarter == 0) {
-        ENGINE_MESSAGE(EngineReport, 0, "%s: Not a MIDI file!", current_filename);
+        r.ui.message(EngineReport, 0, "%s: Not a MIDI file!", r.fileName);
         return nullptr;
     }
 
     if (headerLength > 6) {
-        ENGINE_MESSAGE(EngineReport, 0, "%s: MIDI file header size %ld bytes", current_filename,
-                       long(headerLength));
-        skip_input(uint32_t(headerLength - 6));
+        r.ui.message(EngineReport, 0, "%s: MIDI file header size %ld bytes", r.fileName,
+                     long(headerLength));
+        skip_input(r, uint32_t(headerLength - 6));
     }
     if (format > 2) {
-        ENGINE_MESSAGE(EngineReport, 0, "%s: Unknown MIDI file format %d", current_filename,
-                       format);
+        r.ui.message(EngineReport, 0, "%s: Unknown MIDI file format %d", r.fileName,
+                     format);
         return nullptr;
     }
-    ENGINE_MESSAGE(EngineReport, 1, "Format: %d  Tracks: %d  Divisions: %d", format, trackCount,
-                   ticksPerQuarter);
+    r.ui.message(EngineReport, 1, "Format: %d  Tracks: %d  Divisions: %d", format, trackCount,
+                 ticksPerQuarter);
 
-    listHead = static_cast<SongEventNode*>(checked_alloc(sizeof(SongEventNode)));
-    listHead->event = {0, 0, NoEvent, 0, 0};
-    listHead->next = nullptr;
-    listTail = listHead;
-    nodeCount = 1;
+    r.listHead = static_cast<SongEventNode*>(checked_alloc(r.ui, sizeof(SongEventNode)));
+    r.listHead->event = {0, 0, NoEvent, 0, 0};
+    r.listHead->next = nullptr;
+    r.listTail = r.listHead;
+    r.nodeCount = 1;
 
     // Format 0 has one track whatever the header claims; nothing after it is read.
     int tracksToRead = format == 0 ? 1 : trackCount;
     auto* tracks =
-        static_cast<TrackChain*>(checked_alloc(sizeof(TrackChain) * size_t(tracksToRead)));
+        static_cast<TrackChain*>(checked_alloc(r.ui, sizeof(TrackChain) * size_t(tracksToRead)));
     for (int track = 0; track < tracksToRead; ++track) {
-        if (!read_track(format, tracks[track])) {
+        if (!read_track(r, format, tracks[track])) {
             for (int read = 0; read < track; ++read) free_song_event_nodes(tracks[read].first);
             std::free(tracks);
-            free_song_event_list();
+            free_song_event_list(r);
             return nullptr;
         }
     }
-    if (format != 2 && tracksToRead > 0) listHead->next = merge_tracks(tracks, 0, tracksToRead);
+    if (format != 2 && tracksToRead > 0) r.listHead->next = merge_tracks(tracks, 0, tracksToRead);
     std::free(tracks);
 
-    SongEventNode* list = listHead;
-    listHead = nullptr;
-    listTail = nullptr;
-    *count = nodeCount;
+    SongEventNode* list = r.listHead;
+    r.listHead = nullptr;
+    r.listTail = nullptr;
+    *count = r.nodeCount;
     *division = ticksPerQuarter;
     return list;
 }
 
-SongEvent* load_song_events(FILE* stream, int32_t* eventCount, int32_t* totalSamples) {
+SongEvent* load_song_events(const SongReading& reading, FILE* stream, int32_t* eventCount,
+                            int32_t* totalSamples) {
     int32_t count = 0;
     int32_t division = 0;
-    SongEventNode* list = read_song_event_list(stream, &count, &division);
+    SongEventNode* list = read_song_event_list(reading, stream, &count, &division);
     if (!list) return nullptr;
-    return prepare_song_events(list, count, division, eventCount, totalSamples);
+    return prepare_song_events(reading, list, count, division, eventCount, totalSamples);
 }

@@ -1,77 +1,64 @@
 #include "engine/playback/song_player.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
-#include "engine/config/file_search.h"
-#include "engine/control/control_interface.h"
-#include "engine/driver/notice_stream.h"
-#include "engine/driver/synth_settings.h"
-#include "engine/instruments/instrument_loading.h"
-#include "engine/midi/midi_reader.h"
-#include "engine/playback/mix_buffer.h"
 #include "engine/synth/voice_mixer.h"
-#include "engine/synth/voice_state.h"
-#include "output/output_mode.h"
-
-MixBuffer mixBuffer;
-SongState songState;
-bool pauseAfterBlock = false;
-int32_t unplayedFileCount = 0;
 
 namespace {
 
-bool isDrumChannel(int channel) { return (synth_settings.drum_channels >> channel) & 1; }
+bool isDrumChannel(const SynthesisState& s, int channel) {
+    return (s.drumChannels >> channel) & 1;
+}
 
-int32_t valuesPerFrame() { return (currentOutputMode->encoding & EncodingMono) ? 1 : 2; }
+int32_t valuesPerFrame(const SynthesisState& s) { return s.mono ? 1 : 2; }
 
 // Applies one event to the channels and voices, and shows it.
-void handleEvent(const SongEvent& event) {
+void handleEvent(SynthesisState& s, const SongEvent& event) {
     int ch = event.channel & 0x0F;
-    ChannelState& channel = channels[ch];
-    InterfaceMode& ui = *currentInterface;
+    ChannelState& channel = s.channels[ch];
+    InterfaceMode& ui = *s.ui;
     switch (event.kind) {
         case NoteOn:
             if (event.b != 0)
-                handleNoteOn(ch, event.a, event.b);
+                handleNoteOn(s, ch, event.a, event.b);
             else
-                handleNoteOff(ch, event.a);
+                handleNoteOff(s, ch, event.a);
             break;
         case NoteOff:
-            handleNoteOff(ch, event.a);
+            handleNoteOff(s, ch, event.a);
             break;
         case KeyPressure:
-            keyPressure(ch, event.a, event.b);
+            keyPressure(s, ch, event.a, event.b);
             break;
         case MainVolume:
             channel.volume = event.a;
-            updateChannelVolume(ch);
+            updateChannelVolume(s, ch);
             ui.showVolume(ch, event.a);
             break;
         case Pan:
             channel.pan = event.a;
-            if (synth_settings.fast_panning) updateChannelPan(ch);
+            if (s.fastPanning) updateChannelPan(s, ch);
             ui.showPanning(ch, event.a);
             break;
         case Sustain:
             channel.sustain = event.a;
-            if (event.a == 0) releaseSustained(ch);
+            if (event.a == 0) releaseSustained(s, ch);
             ui.showSustain(ch, event.a);
             break;
         case Expression:
             channel.expression = event.a;
-            updateChannelVolume(ch);
+            updateChannelVolume(s, ch);
             ui.showExpression(ch, event.a);
             break;
         case PitchWheel:
             channel.pitchWheel = event.a + 128 * event.b;
             channel.bendFactor = 0;
-            updateChannelPitch(ch);
+            updateChannelPitch(s, ch);
             ui.showPitchBend(ch, channel.pitchWheel);
             break;
         case ProgramChange:
-            if (isDrumChannel(ch))
+            if (isDrumChannel(s, ch))
                 channel.bank = event.a;
             else
                 channel.program = event.a;
@@ -82,14 +69,14 @@ void handleEvent(const SongEvent& event) {
             channel.bendFactor = 0;
             break;
         case AllSoundsOff:
-            killChannelVoices(ch);
+            killChannelVoices(s, ch);
             break;
         case ResetControllers: {
             // A reset that lifts the pedal lets go of the notes it held, as a pedal-up does;
             // otherwise they would sound until the end of the song.
             bool pedalDown = channel.sustain != 0;
-            resetChannelControls(ch);
-            if (pedalDown) releaseSustained(ch);
+            resetChannelControls(s, ch);
+            if (pedalDown) releaseSustained(s, ch);
             ui.showVolume(ch, channel.volume);
             ui.showExpression(ch, channel.expression);
             ui.showSustain(ch, channel.sustain);
@@ -97,7 +84,7 @@ void handleEvent(const SongEvent& event) {
             break;
         }
         case AllNotesOff:
-            releaseChannelNotes(ch);
+            releaseChannelNotes(s, ch);
             break;
         case BankSelect:
             channel.bank = event.a;
@@ -109,9 +96,9 @@ void handleEvent(const SongEvent& event) {
 
 // Applies a controller event to its channel only, with no voice and no display: the silent
 // replay before a new position.
-void replayEvent(const SongEvent& event) {
+void replayEvent(SynthesisState& s, const SongEvent& event) {
     int ch = event.channel & 0x0F;
-    ChannelState& channel = channels[ch];
+    ChannelState& channel = s.channels[ch];
     switch (event.kind) {
         case MainVolume: channel.volume = event.a; break;
         case Pan: channel.pan = event.a; break;
@@ -122,7 +109,7 @@ void replayEvent(const SongEvent& event) {
             channel.bendFactor = 0;
             break;
         case ProgramChange:
-            if (isDrumChannel(ch))
+            if (isDrumChannel(s, ch))
                 channel.bank = event.a;
             else
                 channel.program = event.a;
@@ -131,183 +118,155 @@ void replayEvent(const SongEvent& event) {
             channel.bendRange = event.a;
             channel.bendFactor = 0;
             break;
-        case ResetControllers: resetChannelControls(ch); break;
+        case ResetControllers: resetChannelControls(s, ch); break;
         case BankSelect: channel.bank = event.a; break;
         default: break;  // notes, pressure, all-off events, tempo, the head
     }
 }
 
-int32_t finishSong() {
-    int32_t rate = currentOutputMode->rate;
+int32_t finishSong(SongPlayer& player) {
+    int32_t rate = player.synthesis.outputRate;
     // Two more seconds in which releasing notes fade out; commands given meanwhile are
     // carried out but the song ends all the same. The song loop reaches here at the time of
     // the end record, so a loop paused by its output comes back to the same tail end.
-    int32_t tailEnd = songState.nextEvent->time + 2 * rate;
-    if (renderSamples(tailEnd - songState.songPosition) == ResultOutputFull &&
-        songState.songPosition < tailEnd)
+    int32_t tailEnd = player.nextEvent->time + 2 * rate;
+    if (renderSamples(player, tailEnd - player.songPosition) == ResultOutputFull &&
+        player.songPosition < tailEnd)
         return ResultOutputFull;
-    renderSamples(0);
-    ENGINE_MESSAGE(EngineReport, 1, "Playing time: ~%d seconds", songState.songPosition / rate + 2);
-    ENGINE_MESSAGE(EngineReport, 1, "Notes cut: %d", songState.cutCount);
-    ENGINE_MESSAGE(EngineReport, 1, "Notes lost totally: %d", songState.lostCount);
+    renderSamples(player, 0);
+    InterfaceMode& ui = *player.ui;
+    ui.message(EngineReport, 1, "Playing time: ~%d seconds", player.songPosition / rate + 2);
+    ui.message(EngineReport, 1, "Notes cut: %d", player.synthesis.cutCount);
+    ui.message(EngineReport, 1, "Notes lost totally: %d", player.synthesis.lostCount);
     return ResultSongEnd;
 }
 
 }  // namespace
 
-void updateMasterGain() { songState.masterGain = float(synth_settings.amplification / 100.0); }
-
-void playFileList(int32_t, char** names) {
-    // The bound is re-read at every step: the player window appends names while the list plays.
-    int32_t index = 0;
-    unplayedFileCount = 0;
-    for (;;) {
-        int32_t result = playFile(names[index]);
-        if (result == ResultFailed) ++unplayedFileCount;
-        if (result == CommandStop) break;
-        if (result == CommandPreviousFile) {
-            if (index > 0) --index;
-            continue;
-        }
-        if (index >= synth_settings.play_count.load() - 1) break;
-        ++index;
-    }
-    currentOutputMode->close();
-    currentInterface->close();
+void setUpPlayer(SongPlayer& player, const Synth& synth, OutputMode& output, InterfaceMode& ui) {
+    SynthesisState& s = player.synthesis;
+    const SynthSettings& settings = synth.settings;
+    s.instruments = &synth.instruments;
+    s.ui = &ui;
+    s.outputRate = output.rate;
+    s.mono = output.encoding & EncodingMono;
+    s.controlRatio = settings.control_ratio;
+    s.voiceCount = std::clamp(settings.voices, int32_t{0}, s.voiceCapacity);
+    s.drumChannels = settings.drum_channels;
+    s.fastPanning = settings.fast_panning;
+    s.defaultProgram = settings.default_program;
+    player.amplification = settings.amplification;
+    player.output = &output;
+    player.ui = &ui;
+    ui.songPosition = &player.songPosition;
 }
 
-int32_t playFile(const char* name) {
-    std::fprintf(notice_stream(), "MIDI file: %s", name);
-    bool fromStdin = std::strcmp(name, "-") == 0;
-    FILE* stream;
-    if (fromStdin) {
-        stream = stdin;
-        std::strcpy(current_filename, "(stdin)");
-    } else {
-        stream = open_along_path(name, 2);
-        if (!stream) return ResultFailed;
-    }
-    currentInterface->showFileName(current_filename);
-
-    int32_t eventCount = 0;
-    int32_t length = 0;
-    SongEvent* events = load_song_events(stream, &eventCount, &length);
-    if (!fromStdin) close_opened_file(stream);
-    if (!events) return ResultFailed;
-
-    ENGINE_MESSAGE(EngineReport, 2, "%d supported events, %d samples", eventCount, length);
-    std::fprintf(notice_stream(), "%d supported events, %d samples", eventCount, length);
-    currentInterface->showTotalTime(length);
-    currentInterface->showMasterVolume(synth_settings.amplification);
-
-    loadNeededInstruments();
-    int32_t result = playSong(events, eventCount, length);
-    if (synth_settings.unload_instruments) freeBankInstruments();
-    std::free(events);
-    return result;
-}
-
-int32_t playSong(SongEvent* events, int32_t, int32_t length) {
-    startSong(events, length);
+int32_t playSong(SongPlayer& player, SongEvent* events, int32_t, int32_t length) {
+    startSong(player, events, length);
     int32_t result;
-    while ((result = continueSong()) == ResultOutputFull) {
+    while ((result = continueSong(player)) == ResultOutputFull) {
     }
     return result;
 }
 
-void startSong(SongEvent* events, int32_t length) {
+void startSong(SongPlayer& player, SongEvent* events, int32_t length) {
     // A pause asked for at the flush of a song before means nothing for this one.
-    pauseAfterBlock = false;
-    updateMasterGain();
-    songState.songEvents = events;
-    songState.songLength = length;
-    songState.cutCount = 0;
-    songState.lostCount = 0;
-    seekTo(0);
+    player.output->pauseAfterBlock = false;
+    player.synthesis.masterGain = float(player.amplification / 100.0);
+    player.songEvents = events;
+    player.songLength = length;
+    player.synthesis.cutCount = 0;
+    player.synthesis.lostCount = 0;
+    seekTo(player, 0);
 }
 
-int32_t continueSong() {
+int32_t continueSong(SongPlayer& player) {
     for (;;) {
         // Every event whose time has come is handled, in list order, before the first frame
         // at that time is rendered.
-        while (songState.nextEvent->time <= songState.songPosition) {
-            if (songState.nextEvent->kind == EndOfSong) return finishSong();
-            handleEvent(*songState.nextEvent);
-            ++songState.nextEvent;
+        while (player.nextEvent->time <= player.songPosition) {
+            if (player.nextEvent->kind == EndOfSong) return finishSong(player);
+            handleEvent(player.synthesis, *player.nextEvent);
+            ++player.nextEvent;
         }
-        int32_t result = renderSamples(songState.nextEvent->time - songState.songPosition);
-        currentInterface->refresh();
+        int32_t result = renderSamples(player, player.nextEvent->time - player.songPosition);
+        player.ui->refresh();
         if (result != ResultContinue && result != ResultJumped) return result;
     }
 }
 
-int32_t renderSamples(int32_t count) {
+int32_t renderSamples(SongPlayer& player, int32_t count) {
+    MixBuffer& mix = player.mix;
+    OutputMode& output = *player.output;
     if (count == 0) {
-        if (mixBuffer.bufferedFrames > 0)
-            currentOutputMode->write(mixBuffer.values, mixBuffer.bufferedFrames);
-        currentOutputMode->drain();
-        mixBuffer.bufferedFrames = 0;
+        if (mix.bufferedFrames > 0) output.write(mix.values, mix.bufferedFrames);
+        output.drain();
+        mix.bufferedFrames = 0;
         return ResultContinue;
     }
-    while (mixBuffer.bufferedFrames + count >= MixBufferFrames) {
-        int32_t n = MixBufferFrames - mixBuffer.bufferedFrames;
-        renderFrames(n);
+    while (mix.bufferedFrames + count >= MixBufferFrames) {
+        int32_t n = MixBufferFrames - mix.bufferedFrames;
+        renderFrames(player, n);
         count -= n;
-        currentOutputMode->write(mixBuffer.values, MixBufferFrames);
-        mixBuffer.bufferedFrames = 0;
-        currentInterface->showCurrentTime(songState.songPosition);
-        int32_t result = pollCommands();
+        output.write(mix.values, MixBufferFrames);
+        mix.bufferedFrames = 0;
+        player.ui->showCurrentTime(player.songPosition);
+        int32_t result = pollCommands(player);
         if (result != ResultContinue) return result;
-        if (pauseAfterBlock) {
-            pauseAfterBlock = false;
+        if (output.pauseAfterBlock) {
+            output.pauseAfterBlock = false;
             return ResultOutputFull;
         }
     }
     if (count > 0) {
-        renderFrames(count);
-        mixBuffer.bufferedFrames += count;
+        renderFrames(player, count);
+        mix.bufferedFrames += count;
     }
     return ResultContinue;
 }
 
-void renderFrames(int32_t count) {
-    int32_t* position = mixBuffer.values + mixBuffer.bufferedFrames * valuesPerFrame();
-    std::memset(position, 0, sizeof(int32_t) * size_t(count) * size_t(valuesPerFrame()));
-    for (int v = 0; v < synth_settings.voices; ++v)
-        if (voices[v].status != VoiceIdle) renderVoice(position, voices[v], count);
-    songState.songPosition += count;
+void renderFrames(SongPlayer& player, int32_t count) {
+    SynthesisState& s = player.synthesis;
+    int32_t perFrame = valuesPerFrame(s);
+    int32_t* position = player.mix.values + player.mix.bufferedFrames * perFrame;
+    std::memset(position, 0, sizeof(int32_t) * size_t(count) * size_t(perFrame));
+    VoiceState* voices = s.voices.get();
+    for (int32_t v = 0, active = s.voiceCount; v < active; ++v)
+        if (voices[v].status != VoiceIdle) renderVoice(s, position, voices[v], count);
+    player.songPosition += count;
 }
 
-int32_t pollCommands() {
+int32_t pollCommands(SongPlayer& player) {
+    OutputMode& output = *player.output;
+    InterfaceMode& ui = *player.ui;
+    int32_t rate = player.synthesis.outputRate;
     bool jumped = false;
     for (;;) {
         int32_t value = 0;
-        int32_t command = currentInterface->readCommand(&value);
+        int32_t command = ui.readCommand(rate, &value);
         switch (command) {
             case CommandStop:
             case CommandNext:
             case CommandPreviousFile:
-                currentOutputMode->discard();
+                output.discard();
                 return command;
             case CommandPrevious:
-                currentOutputMode->discard();
-                pendingCommand = songState.songPosition < 7 * currentOutputMode->rate
-                                     ? CommandPreviousFile
-                                     : CommandRestart;
+                output.discard();
+                ui.leaveCommand(player.songPosition < 7 * rate ? CommandPreviousFile
+                                                               : CommandRestart);
                 break;
             case CommandSkipForward:
-                if (int64_t(songState.songPosition) + value >= songState.songLength)
-                    return CommandNext;
-                seekTo(songState.songPosition + value);
+                if (int64_t(player.songPosition) + value >= player.songLength) return CommandNext;
+                seekTo(player, player.songPosition + value);
                 jumped = true;
                 break;
             case CommandSkipBackward:
-                seekTo(songState.songPosition > value ? songState.songPosition - value : 0);
+                seekTo(player, player.songPosition > value ? player.songPosition - value : 0);
                 jumped = true;
                 break;
             case CommandRestart:
-                seekTo(0);
-                currentOutputMode->discard();
+                seekTo(player, 0);
+                output.discard();
                 jumped = true;
                 break;
             default:
@@ -316,27 +275,27 @@ int32_t pollCommands() {
     }
 }
 
-void seekTo(int32_t position) {
-    if (songState.songPosition > position) songState.songPosition = 0;
-    resetChannels();
-    mixBuffer.bufferedFrames = 0;  // rendered frames not yet written are dropped
-    songState.nextEvent = songState.songEvents;
-    if (position != 0) replayControllers(position);
-    currentInterface->reset();
+void seekTo(SongPlayer& player, int32_t position) {
+    if (player.songPosition > position) player.songPosition = 0;
+    resetChannels(player.synthesis);
+    player.mix.bufferedFrames = 0;  // rendered frames not yet written are dropped
+    player.nextEvent = player.songEvents;
+    if (position != 0) replayControllers(player, position);
+    player.ui->reset();
 }
 
-void replayControllers(int32_t position) {
-    freeAllVoices();
-    while (songState.nextEvent->time < position) {
-        if (songState.nextEvent->kind == EndOfSong) {
-            songState.songPosition = songState.nextEvent->time;
+void replayControllers(SongPlayer& player, int32_t position) {
+    freeAllVoices(player.synthesis);
+    while (player.nextEvent->time < position) {
+        if (player.nextEvent->kind == EndOfSong) {
+            player.songPosition = player.nextEvent->time;
             return;
         }
-        replayEvent(*songState.nextEvent);
-        ++songState.nextEvent;
+        replayEvent(player.synthesis, *player.nextEvent);
+        ++player.nextEvent;
     }
     // The last event before the new position is handled once more by the song loop, so a
     // note-on there sounds from the new position.
-    if (songState.nextEvent != songState.songEvents) --songState.nextEvent;
-    songState.songPosition = position;
+    if (player.nextEvent != player.songEvents) --player.nextEvent;
+    player.songPosition = position;
 }

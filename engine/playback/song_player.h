@@ -1,11 +1,17 @@
-// The play list and the song loop: plays MIDI files one after another, handling events with
-// sample accuracy, rendering blocks of 4096 frames (mix_buffer.h) and obeying play commands
-// between blocks.
+// The song loop: plays one song's prepared events with sample accuracy, rendering blocks of
+// 4096 frames into its mix buffer (mix_buffer.h) for its output mode and obeying play commands
+// between blocks. Beside it in this folder: the programs' play list (play_list.h). This folder
+// includes the synthesis (engine/synth/) and everything below it, and the output modes
+// (output/).
 #pragma once
 
 #include <cstdint>
 
+#include "engine/instruments/synth.h"
 #include "engine/midi/song_event.h"
+#include "engine/playback/mix_buffer.h"
+#include "engine/synth/voice_state.h"
+#include "output/output_mode.h"
 
 enum PlayResult : int32_t {
     ResultFailed = -1,    // file not opened or not read
@@ -16,40 +22,43 @@ enum PlayResult : int32_t {
     // CommandStop (1), CommandNext (2) and CommandPreviousFile (11) are passed up unchanged.
 };
 
-struct SongState {
-    SongEvent* songEvents;  // first record of the current song's array
-    SongEvent* nextEvent;   // the next event to handle
-    int32_t songPosition;   // frames rendered since the start (or the new position)
-    int32_t songLength;     // frames, the time of the EndOfSong record
-    int32_t cutCount;       // note-ons that took the voice of a sounding note
-    int32_t lostCount;      // note-ons dropped for want of a voice
-    float masterGain;       // amplification / 100
+// Everything one song plays with: its channels and voices, its mix buffer, its events and
+// position, and the output and interface it writes and reports to. The programs keep one for
+// all their songs (the voices keep their state from one song to the next); the library makes
+// one for each song it opens.
+class SongPlayer {
+public:
+    explicit SongPlayer(int32_t voiceCapacity = MaxVoices) : synthesis(voiceCapacity) {}
+    SongPlayer(const SongPlayer&) = delete;
+    SongPlayer& operator=(const SongPlayer&) = delete;
+
+    SynthesisState synthesis;
+    MixBuffer mix;
+    int32_t amplification = 70;  // percent; the master gain of the next song
+
+    SongEvent* songEvents = nullptr;  // first record of the current song's array (not owned)
+    SongEvent* nextEvent = nullptr;   // the next event to handle
+    int32_t songPosition = 0;         // frames rendered since the start (or the new position)
+    int32_t songLength = 0;           // frames, the time of the EndOfSong record
+
+    OutputMode* output = nullptr;
+    InterfaceMode* ui = nullptr;
 };
 
-extern SongState songState;
+// Makes the player play with `synth`'s settings and instruments into `output`, reporting to
+// `ui`: the rate and the channels of the output, the voices, drum channels, panning, default
+// program, control ratio and amplification of the synth. Call it before startSong.
+void setUpPlayer(SongPlayer& player, const Synth& synth, OutputMode& output, InterfaceMode& ui);
 
-// Set by an output mode whose reader takes the output at its own pace (the library hands each
-// block to its caller's buffer): once the block being written is done, the song loop stops and
-// returns ResultOutputFull instead of rendering on. The loop clears it when it stops.
-extern bool pauseAfterBlock;
-
-// Files of the running play list that could not be played (not found, not readable, not a
-// MIDI file); counted afresh by every list. The command-line program ends with a failing
-// status when it is not 0.
-extern int32_t unplayedFileCount;
-
-void playFileList(int32_t count, char** names);
-int32_t playFile(const char* name);
-int32_t playSong(SongEvent* events, int32_t eventCount, int32_t length);
+int32_t playSong(SongPlayer& player, SongEvent* events, int32_t eventCount, int32_t length);
 // playSong in steps: startSong does what comes before the loop (master gain, counters,
 // position 0); continueSong runs the loop until the song ends, with playSong's result, or
 // until the output pauses it (ResultOutputFull), after which the next continueSong goes on
 // from the same frame, in the tail as well.
-void startSong(SongEvent* events, int32_t length);
-int32_t continueSong();
-int32_t renderSamples(int32_t count);
-void renderFrames(int32_t count);
-int32_t pollCommands();
-void seekTo(int32_t position);
-void replayControllers(int32_t position);
-void updateMasterGain();
+void startSong(SongPlayer& player, SongEvent* events, int32_t length);
+int32_t continueSong(SongPlayer& player);
+int32_t renderSamples(SongPlayer& player, int32_t count);
+void renderFrames(SongPlayer& player, int32_t count);
+int32_t pollCommands(SongPlayer& player);
+void seekTo(SongPlayer& player, int32_t position);
+void replayControllers(SongPlayer& player, int32_t position);

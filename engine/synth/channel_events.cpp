@@ -4,35 +4,24 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/control/control_interface.h"
-#include "engine/driver/synth_settings.h"
-#include "engine/instruments/patch_bank.h"
-#include "engine/playback/song_player.h"
 #include "engine/synth/voice_mixer.h"
 #include "engine/synth/voice_state.h"
 
-ChannelState channels[ChannelCount];
-VoiceState voices[MaxVoices];
+SynthesisState::SynthesisState(int32_t capacity)
+    : voiceCapacity(std::clamp(capacity, int32_t{0}, MaxVoices)),
+      voices(new VoiceState[size_t(voiceCapacity)]()) {}
 
 namespace {
 
-// Voices that may be allocated and mixed; the settings keep it within 1..48.
-int32_t activeVoices() { return std::clamp(synth_settings.voices, 0, int32_t(MaxVoices)); }
-
-void showNote(const VoiceState& voice) { currentInterface->showNote(voiceIndex(voice)); }
-
-bool isDrumChannel(int channel) { return (synth_settings.drum_channels >> channel) & 1; }
-
-// The instrument of a slot, or null when the bank does not exist or the slot has none.
-PatchInstrument* slotInstrument(PatchBank* const* banks, int32_t bank, int32_t slot) {
-    if (bank < 0 || bank > 127 || slot < 0 || slot > 127 || !banks[bank]) return nullptr;
-    PatchInstrument* instrument = banks[bank]->slots[slot].instrument;
-    return instrument == NeededMarker ? nullptr : instrument;
+bool isDrumChannel(const SynthesisState& s, int channel) {
+    return (s.drumChannels >> channel) & 1;
 }
 
-PatchInstrument* bankOrFirstBank(PatchBank* const* banks, int32_t bank, int32_t slot) {
-    if (PatchInstrument* instrument = slotInstrument(banks, bank, slot)) return instrument;
-    return slotInstrument(banks, 0, slot);
+// The instrument of a slot in the given bank, else in bank 0; null when neither has one.
+PatchInstrument* bankOrFirstBank(const SynthesisState& s, BankKind kind, int32_t bank,
+                                 int32_t slot) {
+    if (PatchInstrument* instrument = s.instruments->find(kind, bank, slot)) return instrument;
+    return s.instruments->find(kind, 0, slot);
 }
 
 // Of a melodic instrument's samples, the one meant for the frequency: the first whose range
@@ -56,20 +45,20 @@ PatchSample* chooseSample(const PatchInstrument& instrument, int32_t frequency) 
 
 // Starts note `note` on `voice`; leaves the voice untouched when the channel has no
 // instrument for it.
-void startVoice(VoiceState& voice, int ch, int note, int velocity) {
-    const ChannelState& channel = channels[ch];
+void startVoice(SynthesisState& s, VoiceState& voice, int ch, int note, int velocity) {
+    const ChannelState& channel = s.channels[ch];
     PatchInstrument* instrument;
-    bool drum = isDrumChannel(ch);
+    bool drum = isDrumChannel(s, ch);
     if (drum) {
-        instrument = bankOrFirstBank(drumSets, channel.bank, note);
+        instrument = bankOrFirstBank(s, BankKind::Drum, channel.bank, note);
         if (!instrument) return;
         if (instrument->sampleCount != 1)
-            ENGINE_MESSAGE(EngineReport, 1, "Strange: percussion instrument with %d samples!",
-                           instrument->sampleCount);
+            s.ui->message(EngineReport, 1, "Strange: percussion instrument with %d samples!",
+                          instrument->sampleCount);
     } else if (channel.program == -1) {
-        instrument = defaultPatchInstrument;
+        instrument = s.instruments->defaultInstrument;
     } else {
-        instrument = bankOrFirstBank(toneBanks, channel.bank, channel.program);
+        instrument = bankOrFirstBank(s, BankKind::Tone, channel.bank, channel.program);
     }
     if (!instrument || instrument->sampleCount < 1 || !instrument->samples) return;
 
@@ -96,20 +85,20 @@ void startVoice(VoiceState& voice, int ch, int note, int velocity) {
     std::fill(std::begin(voice.vibratoSteps), std::end(voice.vibratoSteps), 0);
     voice.pan = channel.pan != -1 ? channel.pan : sample->panning;
 
-    computeStep(voice);
-    computeAmplitude(voice);
+    computeStep(s, voice);
+    computeAmplitude(s, voice);
     if (sample->modes & ModeEnvelope) {
         voice.envelopeNextStage = 0;
         voice.envelopeLevel = 0;
         voice.controlCountdown = 0;
-        nextEnvelopeStage(voice);
+        nextEnvelopeStage(s, voice);
     } else {
         // controlCountdown keeps its last value: the first tremolo update of such a note
         // comes within one control period.
         voice.envelopeStep = 0;
     }
     computeGains(voice);
-    showNote(voice);
+    showNote(s, voice);
 }
 
 // How loud a voice is for the choice of a voice to take.
@@ -120,25 +109,25 @@ int32_t loudness(const VoiceState& voice) {
 
 }  // namespace
 
-void handleNoteOn(int ch, int note, int velocity) {
+void handleNoteOn(SynthesisState& s, int ch, int note, int velocity) {
     VoiceState* freeVoice = nullptr;
-    for (int32_t i = activeVoices() - 1; i >= 0; --i) {
-        VoiceState& voice = voices[i];
+    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+        VoiceState& voice = s.voices[i];
         if (voice.status == VoiceIdle)
             freeVoice = &voice;
         else if (voice.channel == ch && voice.note == note)
-            killVoice(voice);
+            killVoice(s, voice);
     }
     if (freeVoice) {
-        startVoice(*freeVoice, ch, note, velocity);
+        startVoice(s, *freeVoice, ch, note, velocity);
         return;
     }
 
     // No free voice: take the quietest of the voices whose key is up.
     VoiceState* taken = nullptr;
     int32_t lowest = 0x7FFFFFFF;
-    for (int32_t i = activeVoices() - 1; i >= 0; --i) {
-        VoiceState& voice = voices[i];
+    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+        VoiceState& voice = s.voices[i];
         if (voice.status != VoiceSustaining && voice.status != VoiceReleasing) continue;
         int32_t level = loudness(voice);
         if (level < lowest) {
@@ -147,47 +136,47 @@ void handleNoteOn(int ch, int note, int velocity) {
         }
     }
     if (!taken) {
-        ++songState.lostCount;
+        ++s.lostCount;
         return;
     }
-    ++songState.cutCount;
+    ++s.cutCount;
     taken->status = VoiceIdle;
-    showNote(*taken);
-    startVoice(*taken, ch, note, velocity);
+    showNote(s, *taken);
+    startVoice(s, *taken, ch, note, velocity);
 }
 
-void handleNoteOff(int ch, int note) {
-    for (int32_t i = activeVoices() - 1; i >= 0; --i) {
-        VoiceState& voice = voices[i];
+void handleNoteOff(SynthesisState& s, int ch, int note) {
+    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+        VoiceState& voice = s.voices[i];
         if (voice.status != VoiceHeld || voice.channel != ch || voice.note != note) continue;
-        if (channels[ch].sustain != 0) {
+        if (s.channels[ch].sustain != 0) {
             voice.status = VoiceSustaining;
-            showNote(voice);
+            showNote(s, voice);
         } else {
-            releaseVoice(voice);
+            releaseVoice(s, voice);
         }
         return;
     }
 }
 
-void keyPressure(int ch, int note, int pressure) {
-    for (int32_t i = activeVoices() - 1; i >= 0; --i) {
-        VoiceState& voice = voices[i];
+void keyPressure(SynthesisState& s, int ch, int note, int pressure) {
+    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+        VoiceState& voice = s.voices[i];
         if (voice.status != VoiceHeld || voice.channel != ch || voice.note != note) continue;
         voice.velocity = uint8_t(pressure);
-        computeAmplitude(voice);
+        computeAmplitude(s, voice);
         computeGains(voice);
         return;
     }
 }
 
-void releaseVoice(VoiceState& voice) {
+void releaseVoice(SynthesisState& s, VoiceState& voice) {
     if (voice.sample->modes & ModeEnvelope) {
         voice.envelopeNextStage = 3;
         voice.status = VoiceReleasing;
-        nextEnvelopeStage(voice);
+        nextEnvelopeStage(s, voice);
         computeGains(voice);
-        showNote(voice);
+        showNote(s, voice);
     } else {
         // Without an envelope the resampler lets the voice out of its loop and it ends with
         // its data.
@@ -195,72 +184,72 @@ void releaseVoice(VoiceState& voice) {
     }
 }
 
-void killVoice(VoiceState& voice) {
+void killVoice(SynthesisState& s, VoiceState& voice) {
     // A voice killed again while it fades goes on fading from where it is.
     if (voice.status != VoiceDying) voice.fadeLeftStep = 0;
     voice.status = VoiceDying;
-    showNote(voice);
+    showNote(s, voice);
 }
 
-void updateChannelVolume(int ch) {
-    for (int32_t i = activeVoices() - 1; i >= 0; --i) {
-        VoiceState& voice = voices[i];
+void updateChannelVolume(SynthesisState& s, int ch) {
+    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+        VoiceState& voice = s.voices[i];
         if (voice.channel != ch || (voice.status != VoiceHeld && voice.status != VoiceSustaining))
             continue;
-        computeAmplitude(voice);
+        computeAmplitude(s, voice);
         computeGains(voice);
     }
 }
 
-void updateChannelPan(int ch) {
-    for (int32_t i = activeVoices() - 1; i >= 0; --i) {
-        VoiceState& voice = voices[i];
+void updateChannelPan(SynthesisState& s, int ch) {
+    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+        VoiceState& voice = s.voices[i];
         if (voice.channel != ch || (voice.status != VoiceHeld && voice.status != VoiceSustaining))
             continue;
-        voice.pan = channels[ch].pan;
-        computeAmplitude(voice);
+        voice.pan = s.channels[ch].pan;
+        computeAmplitude(s, voice);
         computeGains(voice);
     }
 }
 
-void updateChannelPitch(int ch) {
-    for (int32_t i = activeVoices() - 1; i >= 0; --i) {
-        VoiceState& voice = voices[i];
-        if (voice.channel == ch && voice.status != VoiceIdle) computeStep(voice);
+void updateChannelPitch(SynthesisState& s, int ch) {
+    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+        VoiceState& voice = s.voices[i];
+        if (voice.channel == ch && voice.status != VoiceIdle) computeStep(s, voice);
     }
 }
 
-void releaseSustained(int ch) {
-    for (int32_t i = activeVoices() - 1; i >= 0; --i) {
-        VoiceState& voice = voices[i];
-        if (voice.channel == ch && voice.status == VoiceSustaining) releaseVoice(voice);
+void releaseSustained(SynthesisState& s, int ch) {
+    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+        VoiceState& voice = s.voices[i];
+        if (voice.channel == ch && voice.status == VoiceSustaining) releaseVoice(s, voice);
     }
 }
 
-void killChannelVoices(int ch) {
-    for (int32_t i = activeVoices() - 1; i >= 0; --i) {
-        VoiceState& voice = voices[i];
+void killChannelVoices(SynthesisState& s, int ch) {
+    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+        VoiceState& voice = s.voices[i];
         if (voice.channel == ch && voice.status != VoiceIdle && voice.status != VoiceDying)
-            killVoice(voice);
+            killVoice(s, voice);
     }
 }
 
-void releaseChannelNotes(int ch) {
-    ENGINE_MESSAGE(EngineReport, 3, "All notes off on channel %d", ch);
-    for (int32_t i = activeVoices() - 1; i >= 0; --i) {
-        VoiceState& voice = voices[i];
+void releaseChannelNotes(SynthesisState& s, int ch) {
+    s.ui->message(EngineReport, 3, "All notes off on channel %d", ch);
+    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+        VoiceState& voice = s.voices[i];
         if (voice.channel != ch || voice.status != VoiceHeld) continue;
-        if (channels[ch].sustain != 0) {
+        if (s.channels[ch].sustain != 0) {
             voice.status = VoiceSustaining;
-            showNote(voice);
+            showNote(s, voice);
         } else {
-            releaseVoice(voice);
+            releaseVoice(s, voice);
         }
     }
 }
 
-void resetChannelControls(int ch) {
-    ChannelState& channel = channels[ch];
+void resetChannelControls(SynthesisState& s, int ch) {
+    ChannelState& channel = s.channels[ch];
     channel.volume = 90;
     channel.expression = 127;
     channel.sustain = 0;
@@ -268,18 +257,18 @@ void resetChannelControls(int ch) {
     channel.bendFactor = 0.0f;
 }
 
-void resetChannels() {
+void resetChannels(SynthesisState& s) {
     for (int ch = 0; ch < ChannelCount; ++ch) {
-        resetChannelControls(ch);
-        ChannelState& channel = channels[ch];
-        channel.program = synth_settings.default_program;
+        resetChannelControls(s, ch);
+        ChannelState& channel = s.channels[ch];
+        channel.program = s.defaultProgram;
         channel.pan = -1;
         channel.bendRange = 2;
         channel.bank = 0;
     }
-    freeAllVoices();
+    freeAllVoices(s);
 }
 
-void freeAllVoices() {
-    for (VoiceState& voice : voices) voice.status = VoiceIdle;
+void freeAllVoices(SynthesisState& s) {
+    for (int32_t i = 0; i < s.voiceCapacity; ++i) s.voices[i].status = VoiceIdle;
 }

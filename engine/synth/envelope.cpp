@@ -3,18 +3,17 @@
 #include <cstdint>
 #include <numbers>
 
-#include "engine/control/control_interface.h"
 #include "engine/synth/voice_mixer.h"
 #include "engine/synth/voice_state.h"
 
-int nextEnvelopeStage(VoiceState& voice) {
+int nextEnvelopeStage(SynthesisState& s, VoiceState& voice) {
     const PatchSample& sample = *voice.sample;
     for (;;) {
         int32_t stage = voice.envelopeNextStage;
         if (stage > 5 || stage < 0) {
             bool wasDying = voice.status == VoiceDying;
             voice.status = VoiceIdle;
-            if (!wasDying) currentInterface->showNote(voiceIndex(voice));
+            if (!wasDying) showNote(s, voice);
             return 1;
         }
         // Stages 3 to 5 are the release: the level holds while the key is down.
@@ -34,7 +33,7 @@ int nextEnvelopeStage(VoiceState& voice) {
     }
 }
 
-int stepEnvelope(VoiceState& voice) {
+int stepEnvelope(SynthesisState& s, VoiceState& voice) {
     // Summed in 64 bits: a step larger than the whole range (a rate the patch conversion
     // wrapped) reaches its goal instead of wrapping around.
     int64_t level = int64_t(voice.envelopeLevel) + voice.envelopeStep;
@@ -45,7 +44,7 @@ int stepEnvelope(VoiceState& voice) {
         return 0;
     }
     voice.envelopeLevel = voice.envelopeGoal;
-    return nextEnvelopeStage(voice);
+    return nextEnvelopeStage(s, voice);
 }
 
 void stepTremolo(VoiceState& voice) {
@@ -63,8 +62,8 @@ void stepTremolo(VoiceState& voice) {
     voice.tremoloFactor = float(1.0 - (sine + 1.0) * depth / 131072.0);
 }
 
-int controlUpdate(VoiceState& voice) {
-    if (voice.envelopeStep != 0 && stepEnvelope(voice)) return 1;
+int controlUpdate(SynthesisState& s, VoiceState& voice) {
+    if (voice.envelopeStep != 0 && stepEnvelope(s, voice)) return 1;
     if (voice.tremoloAngleStep != 0) stepTremolo(voice);
     computeGains(voice);
     return 0;

@@ -21,7 +21,7 @@
 // that no position needs do not reach the result.
 #include "engine/synth/interpolation_run.h"
 
-#include "engine/synth/sample_interpolation.h"
+#include "engine/instruments/sample_interpolation.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #if defined(__GNUC__) && !defined(__clang__)

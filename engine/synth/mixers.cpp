@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/driver/synth_settings.h"
 #include "engine/synth/mix_runs.h"
 #include "engine/synth/voice_mixer.h"
 #include "engine/synth/voice_state.h"
@@ -42,12 +41,13 @@ void mixRun(const int16_t* samples, int32_t* out, int32_t left, int32_t right, i
 // when the gains change, in one run for all the periods before: the same sums as a run per
 // period, with a fraction of the calls.
 template <Layout layout>
-void mixStepped(const int16_t* samples, int32_t* out, VoiceState& voice, int32_t frames) {
-    int32_t ratio = std::max(synth_settings.control_ratio, 1);
+void mixStepped(SynthesisState& s, const int16_t* samples, int32_t* out, VoiceState& voice,
+                int32_t frames) {
+    int32_t ratio = std::max(s.controlRatio, 1);
     int32_t countdown = voice.controlCountdown;
     if (countdown <= 0) {
         countdown = ratio;
-        if (controlUpdate(voice)) return;
+        if (controlUpdate(s, voice)) return;
     }
     // Frames from `samples` on that wait to be mixed with the gains `left` and `right`.
     int32_t waiting = 0;
@@ -64,7 +64,7 @@ void mixStepped(const int16_t* samples, int32_t* out, VoiceState& voice, int32_t
             frames -= countdown;
             countdown = ratio;
             // A voice whose envelope ends here leaves the rest of the frames silent.
-            bool ended = controlUpdate(voice);
+            bool ended = controlUpdate(s, voice);
             if (ended || voice.leftGain != left || voice.rightGain != right) {
                 mixWaiting();
                 if (ended) return;
@@ -82,37 +82,42 @@ void mixStepped(const int16_t* samples, int32_t* out, VoiceState& voice, int32_t
 
 }  // namespace
 
-void addMono(const int16_t* samples, int32_t* position, VoiceState& voice, int32_t frames) {
+void addMono(SynthesisState& s, const int16_t* samples, int32_t* position, VoiceState& voice,
+             int32_t frames) {
     mixRun<Layout::Mono>(samples, position, voice.leftGain, 0, frames);
 }
 
-void addMonoStepped(const int16_t* samples, int32_t* position, VoiceState& voice, int32_t frames) {
-    mixStepped<Layout::Mono>(samples, position, voice, frames);
+void addMonoStepped(SynthesisState& s, const int16_t* samples, int32_t* position, VoiceState& voice,
+                    int32_t frames) {
+    mixStepped<Layout::Mono>(s, samples, position, voice, frames);
 }
 
-void addSpread(const int16_t* samples, int32_t* position, VoiceState& voice, int32_t frames) {
+void addSpread(SynthesisState& s, const int16_t* samples, int32_t* position, VoiceState& voice,
+               int32_t frames) {
     mixRun<Layout::Spread>(samples, position, voice.leftGain, voice.rightGain, frames);
 }
 
-void addSpreadStepped(const int16_t* samples, int32_t* position, VoiceState& voice,
-                      int32_t frames) {
-    mixStepped<Layout::Spread>(samples, position, voice, frames);
+void addSpreadStepped(SynthesisState& s, const int16_t* samples, int32_t* position,
+                      VoiceState& voice, int32_t frames) {
+    mixStepped<Layout::Spread>(s, samples, position, voice, frames);
 }
 
-void addBothSides(const int16_t* samples, int32_t* position, VoiceState& voice, int32_t frames) {
+void addBothSides(SynthesisState& s, const int16_t* samples, int32_t* position, VoiceState& voice,
+                  int32_t frames) {
     mixRun<Layout::Both>(samples, position, voice.leftGain, 0, frames);
 }
 
-void addBothSidesStepped(const int16_t* samples, int32_t* position, VoiceState& voice,
-                         int32_t frames) {
-    mixStepped<Layout::Both>(samples, position, voice, frames);
+void addBothSidesStepped(SynthesisState& s, const int16_t* samples, int32_t* position,
+                         VoiceState& voice, int32_t frames) {
+    mixStepped<Layout::Both>(s, samples, position, voice, frames);
 }
 
-void addOneSide(const int16_t* samples, int32_t* position, VoiceState& voice, int32_t frames) {
+void addOneSide(SynthesisState& s, const int16_t* samples, int32_t* position, VoiceState& voice,
+                int32_t frames) {
     mixRun<Layout::OneSide>(samples, position, voice.leftGain, 0, frames);
 }
 
-void addOneSideStepped(const int16_t* samples, int32_t* position, VoiceState& voice,
-                       int32_t frames) {
-    mixStepped<Layout::OneSide>(samples, position, voice, frames);
+void addOneSideStepped(SynthesisState& s, const int16_t* samples, int32_t* position,
+                       VoiceState& voice, int32_t frames) {
+    mixStepped<Layout::OneSide>(s, samples, position, voice, frames);
 }

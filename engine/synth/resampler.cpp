@@ -15,19 +15,14 @@
 
 #include <algorithm>
 
-#include "engine/control/control_interface.h"
-#include "engine/synth/fixed_point.h"
+#include "engine/instruments/fixed_point.h"
 #include "engine/synth/interpolation_run.h"
-
-int16_t voiceSampleBuffer[4096];
 
 namespace {
 
-constexpr int32_t BufferFrames = int32_t(sizeof voiceSampleBuffer / sizeof voiceSampleBuffer[0]);
-
-void finishVoice(VoiceState& voice) {
+void finishVoice(const SynthesisState& s, VoiceState& voice) {
     voice.status = VoiceIdle;
-    currentInterface->showNote(voiceIndex(voice));
+    showNote(s, voice);
 }
 
 // Interpolates `count` values from position p on into `out`; returns the position after them.
@@ -103,7 +98,7 @@ int32_t storedPosition(int64_t p) {
 
 }  // namespace
 
-int32_t playToEnd(VoiceState& voice, int32_t frames) {
+int32_t playToEnd(SynthesisState& s, VoiceState& voice, int32_t frames) {
     const PatchSample& sample = *voice.sample;
     int64_t p = voice.samplePosition;
     // A voice leaving a bidirectional loop may arrive with a negative step.
@@ -111,31 +106,31 @@ int32_t playToEnd(VoiceState& voice, int32_t frames) {
     int64_t end = sample.dataLength;
     // At or past the end nothing is left to play (the value there would not be mixed).
     if (p >= end) {
-        finishVoice(voice);
+        finishVoice(s, voice);
         return 0;
     }
     int32_t count = runLength(end, p, step, frames);
-    p = produce(voiceSampleBuffer, sample.data, p, step, count);
+    p = produce(s.voiceSampleBuffer, sample.data, p, step, count);
     if (p >= end) {
         // The last value, taken at or just before the end, is not mixed.
-        finishVoice(voice);
+        finishVoice(s, voice);
         count -= 1;
     }
     voice.samplePosition = storedPosition(p);
     return count;
 }
 
-int32_t playLoop(VoiceState& voice, int32_t frames) {
+int32_t playLoop(SynthesisState& s, VoiceState& voice, int32_t frames) {
     const PatchSample& sample = *voice.sample;
     Loop loop;
-    if (!playableLoop(sample, loop)) return playToEnd(voice, frames);
+    if (!playableLoop(sample, loop)) return playToEnd(s, voice, frames);
     int64_t p = voice.samplePosition;
     int32_t step = stepMagnitude(voice.sampleStep);
     int32_t produced = 0;
     while (produced < frames) {
         p = wrapForward(p, loop);
         int32_t count = runLength(loop.end, p, step, frames - produced);
-        p = produce(voiceSampleBuffer + produced, sample.data, p, step, count);
+        p = produce(s.voiceSampleBuffer + produced, sample.data, p, step, count);
         produced += count;
     }
     // Wrapped before it is stored, as the bidirectional loops fold theirs: past a loop end
@@ -144,10 +139,10 @@ int32_t playLoop(VoiceState& voice, int32_t frames) {
     return produced;
 }
 
-int32_t playBidirectional(VoiceState& voice, int32_t frames) {
+int32_t playBidirectional(SynthesisState& s, VoiceState& voice, int32_t frames) {
     const PatchSample& sample = *voice.sample;
     Loop loop;
-    if (!playableLoop(sample, loop)) return playToEnd(voice, frames);
+    if (!playableLoop(sample, loop)) return playToEnd(s, voice, frames);
     int64_t p = voice.samplePosition;
     int32_t step = nonZeroStep(voice.sampleStep, false);
     int32_t produced = 0;
@@ -155,13 +150,13 @@ int32_t playBidirectional(VoiceState& voice, int32_t frames) {
     if (p <= loop.start) {
         step = stepMagnitude(step);
         produced = runLength(loop.start, p, step, frames);
-        p = produce(voiceSampleBuffer, sample.data, p, step, produced);
+        p = produce(s.voiceSampleBuffer, sample.data, p, step, produced);
     }
     while (produced < frames) {
         if (p < loop.start || p > loop.end) foldInto(p, step, loop);  // loop shorter than a step
         int64_t target = step > 0 ? loop.end : loop.start;
         int32_t count = runLength(target, p, step, frames - produced);
-        p = produce(voiceSampleBuffer + produced, sample.data, p, step, count);
+        p = produce(s.voiceSampleBuffer + produced, sample.data, p, step, count);
         produced += count;
         turnAtLoopPoints(p, step, loop);
     }
@@ -170,7 +165,7 @@ int32_t playBidirectional(VoiceState& voice, int32_t frames) {
     return produced;
 }
 
-int32_t playToEndVibrato(VoiceState& voice, int32_t frames) {
+int32_t playToEndVibrato(SynthesisState& s, VoiceState& voice, int32_t frames) {
     const PatchSample& sample = *voice.sample;
     int64_t p = voice.samplePosition;
     int32_t step = stepMagnitude(voice.sampleStep);
@@ -178,7 +173,7 @@ int32_t playToEndVibrato(VoiceState& voice, int32_t frames) {
     int32_t period = std::max(voice.vibratoPeriod, 1);
     int64_t end = sample.dataLength;
     if (p >= end) {
-        finishVoice(voice);
+        finishVoice(s, voice);
         return 0;
     }
     int32_t produced = 0;
@@ -186,17 +181,17 @@ int32_t playToEndVibrato(VoiceState& voice, int32_t frames) {
         // The frame of an update does not lower the countdown, so updates come every
         // period + 1 frames.
         bool update = countdown == 0;
-        if (update) step = stepMagnitude(stepVibrato(voice, false));
+        if (update) step = stepMagnitude(stepVibrato(s, voice, false));
         int32_t count = std::min(frames - produced, update ? period + 1 : countdown);
         // Values until the position reaches the end (p < end here).
         int64_t untilEnd = (end - p - 1) / step + 1;
         count = int32_t(std::min<int64_t>(count, untilEnd));
         countdown = update ? period - (count - 1) : countdown - count;
-        p = produce(voiceSampleBuffer + produced, sample.data, p, step, count);
+        p = produce(s.voiceSampleBuffer + produced, sample.data, p, step, count);
         produced += count;
         if (p >= end) {
             // The value that reached the end is not mixed.
-            finishVoice(voice);
+            finishVoice(s, voice);
             produced -= 1;
             break;
         }
@@ -207,10 +202,10 @@ int32_t playToEndVibrato(VoiceState& voice, int32_t frames) {
     return produced;
 }
 
-int32_t playLoopVibrato(VoiceState& voice, int32_t frames) {
+int32_t playLoopVibrato(SynthesisState& s, VoiceState& voice, int32_t frames) {
     const PatchSample& sample = *voice.sample;
     Loop loop;
-    if (!playableLoop(sample, loop)) return playToEndVibrato(voice, frames);
+    if (!playableLoop(sample, loop)) return playToEndVibrato(s, voice, frames);
     int64_t p = voice.samplePosition;
     int32_t step = stepMagnitude(voice.sampleStep);
     int32_t countdown = std::max(voice.vibratoCountdown, 0);
@@ -222,11 +217,11 @@ int32_t playLoopVibrato(VoiceState& voice, int32_t frames) {
         // A countdown of 0 makes the run empty: the vibrato step comes first.
         bool update = count > countdown;
         if (update) count = countdown;
-        p = produce(voiceSampleBuffer + produced, sample.data, p, step, count);
+        p = produce(s.voiceSampleBuffer + produced, sample.data, p, step, count);
         produced += count;
         if (update) {
             countdown = period;
-            step = stepMagnitude(stepVibrato(voice, false));
+            step = stepMagnitude(stepVibrato(s, voice, false));
         } else {
             countdown -= count;
         }
@@ -237,10 +232,10 @@ int32_t playLoopVibrato(VoiceState& voice, int32_t frames) {
     return produced;
 }
 
-int32_t playBidirectionalVibrato(VoiceState& voice, int32_t frames) {
+int32_t playBidirectionalVibrato(SynthesisState& s, VoiceState& voice, int32_t frames) {
     const PatchSample& sample = *voice.sample;
     Loop loop;
-    if (!playableLoop(sample, loop)) return playToEndVibrato(voice, frames);
+    if (!playableLoop(sample, loop)) return playToEndVibrato(s, voice, frames);
     int64_t p = voice.samplePosition;
     int32_t step = nonZeroStep(voice.sampleStep, false);
     int32_t countdown = std::max(voice.vibratoCountdown, 0);
@@ -252,11 +247,11 @@ int32_t playBidirectionalVibrato(VoiceState& voice, int32_t frames) {
         int32_t count = runLength(loop.start, p, step, frames - produced);
         bool update = count > countdown;
         if (update) count = countdown;
-        p = produce(voiceSampleBuffer + produced, sample.data, p, step, count);
+        p = produce(s.voiceSampleBuffer + produced, sample.data, p, step, count);
         produced += count;
         if (update) {
             countdown = period;
-            step = stepVibrato(voice, false);
+            step = stepVibrato(s, voice, false);
         } else {
             countdown -= count;
         }
@@ -267,12 +262,12 @@ int32_t playBidirectionalVibrato(VoiceState& voice, int32_t frames) {
         int32_t count = runLength(target, p, step, frames - produced);
         bool update = count > countdown;
         if (update) count = countdown;
-        p = produce(voiceSampleBuffer + produced, sample.data, p, step, count);
+        p = produce(s.voiceSampleBuffer + produced, sample.data, p, step, count);
         produced += count;
         // The vibrato step comes before the turn and keeps the direction.
         if (update) {
             countdown = period;
-            step = stepVibrato(voice, step < 0);
+            step = stepVibrato(s, voice, step < 0);
         } else {
             countdown -= count;
         }
@@ -284,8 +279,8 @@ int32_t playBidirectionalVibrato(VoiceState& voice, int32_t frames) {
     return produced;
 }
 
-const int16_t* fetchVoiceSamples(VoiceState& voice, int32_t* frames) {
-    int32_t n = std::clamp(*frames, 0, BufferFrames);
+const int16_t* fetchVoiceSamples(SynthesisState& s, VoiceState& voice, int32_t* frames) {
+    int32_t n = std::clamp(*frames, 0, VoiceSampleFrames);
     const PatchSample& sample = *voice.sample;
 
     // Pre-resampled data is handed over as it is, one value per frame.
@@ -293,13 +288,13 @@ const int16_t* fetchVoiceSamples(VoiceState& voice, int32_t* frames) {
         int32_t k = std::max(voice.samplePosition, 0) >> 12;
         int32_t remaining = std::max((sample.dataLength >> 12) - k, 0);
         if (n >= remaining) {
-            finishVoice(voice);
+            finishVoice(s, voice);
             n = remaining;
         } else {
             voice.samplePosition += n << 12;
         }
         *frames = n;
-        return n > 0 ? sample.data + k : voiceSampleBuffer;
+        return n > 0 ? sample.data + k : s.voiceSampleBuffer;
     }
 
     // A looping sample without envelope leaves its loop when the key is released and plays
@@ -310,19 +305,19 @@ const int16_t* fetchVoiceSamples(VoiceState& voice, int32_t* frames) {
     bool bidirectional = sample.modes & ModeBidirectional;
     if (voice.vibratoPeriod > 0) {
         if (!looping)
-            n = playToEndVibrato(voice, n);
+            n = playToEndVibrato(s, voice, n);
         else if (bidirectional)
-            n = playBidirectionalVibrato(voice, n);
+            n = playBidirectionalVibrato(s, voice, n);
         else
-            n = playLoopVibrato(voice, n);
+            n = playLoopVibrato(s, voice, n);
     } else {
         if (!looping)
-            n = playToEnd(voice, n);
+            n = playToEnd(s, voice, n);
         else if (bidirectional)
-            n = playBidirectional(voice, n);
+            n = playBidirectional(s, voice, n);
         else
-            n = playLoop(voice, n);
+            n = playLoop(s, voice, n);
     }
     *frames = n;
-    return voiceSampleBuffer;
+    return s.voiceSampleBuffer;
 }

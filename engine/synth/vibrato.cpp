@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <numbers>
 
-#include "engine/synth/fixed_point.h"
+#include "engine/instruments/fixed_point.h"
 #include "engine/synth/resampler.h"
-#include "output/output_mode.h"
 
-int32_t stepVibrato(VoiceState& voice, bool backwards) {
+int32_t stepVibrato(const SynthesisState& s, VoiceState& voice, bool backwards) {
     voice.vibratoTick = voice.vibratoTick >= 63 ? 0 : voice.vibratoTick + 1;
     int32_t tick = voice.vibratoTick;
     // Ticks t and 31 - t share a slot, and so do t and 95 - t: the sine has the same value.
@@ -28,7 +27,7 @@ int32_t stepVibrato(VoiceState& voice, bool backwards) {
     // The unmodulated step, then bent by b / 8192 semitone (at most 255 * 128, just under
     // four semitones).
     double x = double(sample.sampleRate) * double(voice.frequency) /
-               (double(sample.rootFreq) * double(currentOutputMode->rate)) * 4096.0;
+               (double(sample.rootFreq) * double(s.outputRate)) * 4096.0;
     int32_t b = int32_t(std::sin(2.0 * std::numbers::pi * tick / 64.0) * depth);
     if (b < 0) {
         b = -b;

@@ -4,18 +4,15 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/driver/synth_settings.h"
-#include "engine/playback/song_player.h"
-#include "engine/synth/fixed_point.h"
+#include "engine/instruments/fixed_point.h"
 #include "engine/synth/voice_state.h"
-#include "output/output_mode.h"
 
-void computeAmplitude(VoiceState& voice) {
-    const ChannelState& channel = channels[voice.channel];
+void computeAmplitude(const SynthesisState& s, VoiceState& voice) {
+    const ChannelState& channel = s.channels[voice.channel];
     int32_t t = int32_t(voice.velocity) * channel.volume * channel.expression;
-    double base = double(t) * double(voice.sample->volume) * double(songState.masterGain);
+    double base = double(t) * double(voice.sample->volume) * double(s.masterGain);
 
-    if (currentOutputMode->encoding & EncodingMono) {
+    if (s.mono) {
         voice.panMode = PanCentred;
         voice.leftAmplitude = float(base * 0x1p-21);
     } else if (voice.pan >= 61 && voice.pan <= 67) {
@@ -66,7 +63,7 @@ void computeGains(VoiceState& voice) {
     if (voice.panMode == PanSpread) voice.rightGain = integerGain(right);
 }
 
-void computeStep(VoiceState& voice) {
+void computeStep(SynthesisState& s, VoiceState& voice) {
     const PatchSample& sample = *voice.sample;
     // Pre-resampled data is played one value per frame; the step is not used.
     if (sample.sampleRate == 0) return;
@@ -74,7 +71,7 @@ void computeStep(VoiceState& voice) {
     if (voice.vibratoPeriod != 0)
         std::fill(std::begin(voice.vibratoSteps), std::end(voice.vibratoSteps), 0);
 
-    ChannelState& channel = channels[voice.channel];
+    ChannelState& channel = s.channels[voice.channel];
     int32_t wheel = channel.pitchWheel;
     if (wheel == 0x2000 || wheel < 0 || wheel > 0x3FFF) {
         voice.frequency = voice.noteFrequency;
@@ -91,9 +88,9 @@ void computeStep(VoiceState& voice) {
         voice.frequency = truncateToInt32(frequency);
     }
 
-    double s = double(sample.sampleRate) * double(voice.frequency) /
-               (double(sample.rootFreq) * double(currentOutputMode->rate)) * 4096.0;
+    double step = double(sample.sampleRate) * double(voice.frequency) /
+                  (double(sample.rootFreq) * double(s.outputRate)) * 4096.0;
     bool backwards = voice.sampleStep < 0;  // a bidirectional loop keeps its direction
-    if (backwards) s = -s;
-    voice.sampleStep = nonZeroStep(truncateToInt32(s), backwards);
+    if (backwards) step = -step;
+    voice.sampleStep = nonZeroStep(truncateToInt32(step), backwards);
 }

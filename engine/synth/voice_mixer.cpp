@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "engine/synth/resampler.h"
-#include "output/output_mode.h"
 
 namespace {
 
@@ -38,29 +37,30 @@ void beginFade(VoiceState& voice, int32_t length) {
 // into stretches: each call goes on from the gains the last one reached, and the voice stays
 // taken until the fade is over (or its data ends). A fade whose data ends within its first
 // call is spread over the frames that are left, so that it still reaches silence.
-void renderFade(int32_t* position, VoiceState& voice, int32_t frames) {
+void renderFade(SynthesisState& s, int32_t* position, VoiceState& voice, int32_t frames) {
     bool starting = voice.fadeLeftStep == 0;
     int32_t wanted = std::min(frames, starting ? FadeFrames : voice.fadeFramesLeft);
     int32_t n = wanted;
-    const int16_t* samples = fetchVoiceSamples(voice, &n);
+    const int16_t* samples = fetchVoiceSamples(s, voice, &n);
     if (n <= 0) {
         voice.status = VoiceIdle;
         return;
     }
     if (starting) beginFade(voice, n < wanted ? n : FadeFrames);
-    fadeOut(samples, position, voice, n);
+    fadeOut(s, samples, position, voice, n);
     voice.fadeFramesLeft -= n;
     if (voice.fadeFramesLeft <= 0 || n < wanted) voice.status = VoiceIdle;  // no display
 }
 
 }  // namespace
 
-void fadeOut(const int16_t* samples, int32_t* position, VoiceState& voice, int32_t frames) {
+void fadeOut(const SynthesisState& s, const int16_t* samples, int32_t* position,
+             VoiceState& voice, int32_t frames) {
     if (frames <= 0) return;
     int32_t left = voice.leftGain;
     int32_t leftStep = voice.fadeLeftStep;
 
-    if (currentOutputMode->encoding & EncodingMono) {
+    if (s.mono) {
         voice.leftGain = fadeSide(samples, position, 1, left, leftStep, frames);
         return;
     }
@@ -93,34 +93,34 @@ void fadeOut(const int16_t* samples, int32_t* position, VoiceState& voice, int32
     }
 }
 
-void renderVoice(int32_t* position, VoiceState& voice, int32_t frames) {
+void renderVoice(SynthesisState& s, int32_t* position, VoiceState& voice, int32_t frames) {
     if (voice.status == VoiceDying) {
-        renderFade(position, voice, frames);
+        renderFade(s, position, voice, frames);
         return;
     }
 
     // The resampler frees the voice and lowers the count when the sample ends here; what it
     // did return is still mixed.
-    const int16_t* samples = fetchVoiceSamples(voice, &frames);
+    const int16_t* samples = fetchVoiceSamples(s, voice, &frames);
     if (frames <= 0) return;
 
     bool stepped = voice.envelopeStep != 0 || voice.tremoloAngleStep != 0;
-    if (currentOutputMode->encoding & EncodingMono) {
-        (stepped ? addMonoStepped : addMono)(samples, position, voice, frames);
+    if (s.mono) {
+        (stepped ? addMonoStepped : addMono)(s, samples, position, voice, frames);
         return;
     }
     switch (voice.panMode) {
         case PanSpread:
-            (stepped ? addSpreadStepped : addSpread)(samples, position, voice, frames);
+            (stepped ? addSpreadStepped : addSpread)(s, samples, position, voice, frames);
             return;
         case PanCentred:
-            (stepped ? addBothSidesStepped : addBothSides)(samples, position, voice, frames);
+            (stepped ? addBothSidesStepped : addBothSides)(s, samples, position, voice, frames);
             return;
         case PanHardLeft:
-            (stepped ? addOneSideStepped : addOneSide)(samples, position, voice, frames);
+            (stepped ? addOneSideStepped : addOneSide)(s, samples, position, voice, frames);
             return;
         case PanHardRight:
-            (stepped ? addOneSideStepped : addOneSide)(samples, position + 1, voice, frames);
+            (stepped ? addOneSideStepped : addOneSide)(s, samples, position + 1, voice, frames);
             return;
     }
 }

@@ -1,10 +1,17 @@
-// Synthesis state: the 16 MIDI channels and the engine's voices. The code of this folder works
-// on it: channel and voice events, gains, envelopes, tremolo and vibrato, the mixers, and the
-// resampler with its interpolation.
+// Synthesis state: the 16 MIDI channels and the voices of one song, with what they play with.
+// The code of this folder works on it: channel and voice events, gains, envelopes, tremolo and
+// vibrato, the mixers, and the resampler with its interpolation. This folder includes the
+// instruments (engine/instruments/), the configuration and the control interface, and nothing
+// above it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "engine/config/synth_settings.h"
+#include "engine/control/control_interface.h"
+#include "engine/instruments/instrument_table.h"
+#include "engine/instruments/note_frequencies.h"
 #include "engine/instruments/patch_instrument.h"
 
 struct ChannelState {
@@ -20,7 +27,6 @@ struct ChannelState {
 };
 
 constexpr int ChannelCount = 16;
-constexpr int MaxVoices = 48;
 
 enum VoiceStatus : uint8_t {
     VoiceIdle = 0,
@@ -77,37 +83,71 @@ struct VoiceState {
     int32_t fadeRightStep;   // gain change per frame of the right side, with PanSpread
 };
 
-extern ChannelState channels[ChannelCount];
-extern VoiceState voices[MaxVoices];
+// Frames the resampler hands to the mixers at most at once (one block of the mix buffer).
+constexpr int32_t VoiceSampleFrames = 4096;
+
+struct SynthesisState {
+    // Room for `voiceCapacity` voices (at most MaxVoices), all idle.
+    explicit SynthesisState(int32_t voiceCapacity = MaxVoices);
+
+    // What the voices play with; set before a song starts and left alone while it plays.
+    const InstrumentTable* instruments = nullptr;
+    InterfaceMode* ui = nullptr;  // shows notes and takes the synthesis's messages
+    int32_t outputRate = 44100;
+    bool mono = false;            // one value per frame; else left and right
+    int32_t controlRatio = 1;     // output frames per envelope and tremolo update, 1..255
+    int32_t voiceCount = 0;       // voices that may be allocated and mixed, 0..voiceCapacity
+    uint32_t drumChannels = 0x8200;
+    bool fastPanning = false;
+    int32_t defaultProgram = 0;
+    float masterGain = 0.7f;      // amplification / 100
+
+    // Counted while the song plays.
+    int32_t cutCount = 0;   // note-ons that took the voice of a sounding note
+    int32_t lostCount = 0;  // note-ons dropped for want of a voice
+
+    ChannelState channels[ChannelCount] = {};
+    int32_t voiceCapacity;
+    std::unique_ptr<VoiceState[]> voices;
+    // Output of fetchVoiceSamples, overwritten by every call.
+    int16_t voiceSampleBuffer[VoiceSampleFrames];
+};
 
 // Pitch and level tables, each entry its formula rounded once (to the nearest integer or the
-// nearest single-precision value).
-extern const int32_t noteFrequencies[128];     // 440000 * 2^((i - 69) / 12), 1/1000 Hz
+// nearest single-precision value). The note frequencies are beside the instruments
+// (engine/instruments/note_frequencies.h).
 extern const float pitchFineFactors[256];      // 2^(i / 3072): steps of 1/256 semitone
 extern const float pitchSemitoneFactors[128];  // 2^(i / 12)
 extern const float levelCurve[128];            // 2^(6 * (i - 127) / 127), 1/64 .. 1
 
 // Channel and voice events, called by the song loop. The controller value itself is stored in
 // the ChannelState by the caller before the call.
-void handleNoteOn(int channel, int note, int velocity);
-void handleNoteOff(int channel, int note);
-void keyPressure(int channel, int note, int pressure);
-void updateChannelVolume(int channel);
-void updateChannelPan(int channel);
-void releaseSustained(int channel);
-void updateChannelPitch(int channel);
-void killChannelVoices(int channel);
-void releaseChannelNotes(int channel);
-void resetChannelControls(int channel);
-void resetChannels();
-void freeAllVoices();
+void handleNoteOn(SynthesisState& s, int channel, int note, int velocity);
+void handleNoteOff(SynthesisState& s, int channel, int note);
+void keyPressure(SynthesisState& s, int channel, int note, int pressure);
+void updateChannelVolume(SynthesisState& s, int channel);
+void updateChannelPan(SynthesisState& s, int channel);
+void releaseSustained(SynthesisState& s, int channel);
+void updateChannelPitch(SynthesisState& s, int channel);
+void killChannelVoices(SynthesisState& s, int channel);
+void releaseChannelNotes(SynthesisState& s, int channel);
+void resetChannelControls(SynthesisState& s, int channel);
+void resetChannels(SynthesisState& s);
+void freeAllVoices(SynthesisState& s);
 
 // Per-voice computations.
-void computeAmplitude(VoiceState& voice);
+void computeAmplitude(const SynthesisState& s, VoiceState& voice);
 void computeGains(VoiceState& voice);
-void computeStep(VoiceState& voice);
-void releaseVoice(VoiceState& voice);
-void killVoice(VoiceState& voice);
+void computeStep(SynthesisState& s, VoiceState& voice);
+void releaseVoice(SynthesisState& s, VoiceState& voice);
+void killVoice(SynthesisState& s, VoiceState& voice);
 
 // Index of a voice record, for showNote.
-inline int32_t voiceIndex(const VoiceState& voice) { return int32_t(&voice - voices); }
+inline int32_t voiceIndex(const SynthesisState& s, const VoiceState& voice) {
+    return int32_t(&voice - s.voices.get());
+}
+
+// Tells the interface that the voice changed.
+inline void showNote(const SynthesisState& s, const VoiceState& voice) {
+    s.ui->showNote(voiceIndex(s, voice));
+}

@@ -15,14 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/config/default_configuration.h"
 #include "platform/hand_off_protocol.h"
 #include "platform/window_registry.h"
 #include "player/command_dispatcher.h"
+#include "player/end_signals.h"
 #include "player/hand_off_listener.h"
 #include "player/main_window.h"
 #include "player/mpris_service.h"
 #include "player/play_control.h"
+#include "player/player_engine.h"
+#include "player/player_settings.h"
 #include "player/shared_file_block.h"
 #include "player/string_message.h"
 #include "player/string_table.h"
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
     if (answeredInformationOption(argc, argv)) return 0;
     QApplication application(argc, argv);  // takes Qt's own options out of the list
     application.setQuitOnLastWindowClosed(false);  // the main window's close ends the program
+    end_on_session_signals(application);
 
     std::vector<std::string> files;
     bool optionsEnded = false;
@@ -132,7 +135,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    add_default_configuration_directories();
+    add_player_default_configuration();
     std::string handOffProblem;
     create_shared_file_block(&handOffProblem);
     usleep(startPauseMicroseconds);
@@ -153,6 +156,13 @@ int main(int argc, char** argv) {
     }
     start_mpris_service(dispatcher, *window);
 
+    if (!player_settings_notice().empty()) {
+        QTimer::singleShot(0, window, [window] {
+            show_text_message(window->client(), player_settings_notice().c_str(),
+                              MessageStyleError | MessageStyleOk, true);
+        });
+    }
+
     if (!files.empty()) QTimer::singleShot(0, window, [files] { play_files(files); });
 
     application.exec();
@@ -165,5 +175,6 @@ int main(int argc, char** argv) {
     delete window;
     std::fflush(stdout);
     std::fflush(stderr);
-    _exit(0);
+    int signal = received_end_signal();
+    _exit(signal ? 128 + signal : 0);
 }

@@ -39,7 +39,7 @@ TEST_P(SeekThroughLibrary, RendersWhatTheEnginesOwnSeekRenders) {
         CaptureInterface capture(0);
         int polls = 0;
         capture.onReadCommand = [&] {
-            if (++polls == c.block) pendingCommand = c.command;
+            if (++polls == c.block) test_run().pendingCommand = c.command;
         };
         EngineCall call =
             call_engine_main({"veltrona", "-Or1sS", "-o", engineOutput, fixtures.song});

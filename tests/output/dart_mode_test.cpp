@@ -13,12 +13,26 @@
 #include <thread>
 #include <vector>
 
-#include "engine/control/control_interface.h"
+#include "engine/control/dumb_interface.h"
+#include "output/raw_file_mode.h"
 #include "platform/audio_device.h"
 #include "platform/thread_priority.h"
+#include "tests/support/capture_interface.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+// The mode under test, reporting to an interface whose command word the tests set; and a raw
+// file mode to compare its bytes with.
+DartMode dartMode;
+RawFileMode rawFileMode;
+std::atomic<int32_t> pendingCommand{CommandNone};
+DumbInterface& interface = [] () -> DumbInterface& {
+    static DumbInterface ui;
+    ui.commands = &pendingCommand;
+    dartMode.ui = &ui;
+    return ui;
+}();
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -31,7 +45,7 @@ struct PriorityCall {
     int32_t priorityClass;
     int32_t delta;
     ThreadId thread;
-    int32_t queued;  // buffersQueued when the call was made
+    int32_t queued;  // dartMode.buffersQueued when the call was made
 };
 
 std::mutex callsLock;
@@ -39,7 +53,7 @@ std::vector<PriorityCall> priorityCalls;
 
 int32_t recordPriority(int32_t priorityClass, int32_t delta, ThreadId thread) {
     std::lock_guard<std::mutex> guard(callsLock);
-    priorityCalls.push_back({priorityClass, delta, thread, buffersQueued.load()});
+    priorityCalls.push_back({priorityClass, delta, thread, dartMode.buffersQueued.load()});
     return 0;
 }
 
@@ -62,17 +76,17 @@ std::vector<int32_t> mixBlock(int32_t frames, int32_t channels, uint32_t seed) {
 
 // Pauses the open device and queues two blocks of 4096 frames on it; true when both wait.
 bool pauseAndQueueTwoBlocks(int32_t channels, uint32_t firstSeed) {
-    if (audio_device_pause(dartDeviceId) != 0) return false;
+    if (audio_device_pause(dartMode.deviceId) != 0) return false;
     for (uint32_t seed : {firstSeed, firstSeed + 1}) {
         std::vector<int32_t> block = mixBlock(4096, channels, seed);
         dartMode.write(block.data(), 4096);
     }
-    return buffersQueued.load() == 2;
+    return dartMode.buffersQueued.load() == 2;
 }
 
 void waitUntilPlayed(int32_t timeoutMs = 5000) {
     Clock::time_point start = Clock::now();
-    while (buffersQueued.load() > 0 && elapsedMs(start) < timeoutMs)
+    while (dartMode.buffersQueued.load() > 0 && elapsedMs(start) < timeoutMs)
         std::this_thread::sleep_for(milliseconds(1));
 }
 
@@ -81,12 +95,13 @@ protected:
     void SetUp() override {
         takePriorityCalls();
         set_thread_priority_hook(recordPriority);
-        setDartBufferCount(40);
+        dartMode.tuning.setBufferCount(40);
         dartMode.rate = 44100;
         dartMode.encoding = EncodingSigned | Encoding16Bit;
     }
     void TearDown() override {
-        if (dartDeviceId.load() == 0) buffersQueued = 0;  // counts set by hand, no device
+        if (dartMode.deviceId.load() == 0)
+            dartMode.buffersQueued = 0;  // counts set by hand, no device
         dartMode.close();
         set_thread_priority_hook(nullptr);
     }
@@ -146,9 +161,9 @@ TEST_P(DartBytesTest, DevicePlaysExactlyWhatTheRawFileModeWrites) {
     std::string opened = testing::internal::GetCapturedStdout();
     EXPECT_EQ(opened, "Return from MCI_OPEN = 0\n");
     EXPECT_EQ(dartMode.encoding, format.played);
-    EXPECT_EQ(mixBuffers[0].capacity, format.bufferBytes);
-    EXPECT_EQ(ringSize, 40);
-    EXPECT_EQ(playerThreadId.load(), current_thread_id());
+    EXPECT_EQ(dartMode.mixBuffers[0].capacity, format.bufferBytes);
+    EXPECT_EQ(dartMode.ringSize, 40);
+    EXPECT_EQ(dartMode.playerThreadId.load(), current_thread_id());
 
     rawFileMode.rate = format.rate;
     rawFileMode.encoding = format.played;
@@ -157,7 +172,7 @@ TEST_P(DartBytesTest, DevicePlaysExactlyWhatTheRawFileModeWrites) {
 
     // Queued while paused, the blocks play back to back; the short one ends a song.
     int32_t channels = (format.played & EncodingMono) ? 1 : 2;
-    ASSERT_EQ(audio_device_pause(dartDeviceId), 0);
+    ASSERT_EQ(audio_device_pause(dartMode.deviceId), 0);
     testing::internal::CaptureStdout();
     uint32_t seed = 1;
     for (int32_t frames : {4096, 4096, 1000}) {
@@ -168,7 +183,7 @@ TEST_P(DartBytesTest, DevicePlaysExactlyWhatTheRawFileModeWrites) {
     }
     dartMode.drain();
     rawFileMode.close();
-    ASSERT_EQ(audio_device_resume(dartDeviceId), 0);
+    ASSERT_EQ(audio_device_resume(dartMode.deviceId), 0);
     waitUntilPlayed();
     std::this_thread::sleep_for(milliseconds(20));  // let the driver write out what it took
     dartMode.close();
@@ -204,11 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
 // --- The ring and the writer -----------------------------------------------------------
 
 TEST_F(DartModeTest, WriterWaitsForRoomAndTheRingNeverHoldsMore) {
-    setDartBufferCount(4);
+    dartMode.tuning.setBufferCount(4);
     dartMode.encoding = EncodingMono;
     ASSERT_EQ(dartMode.open(), 0);
-    ASSERT_EQ(ringSize, 4);
-    EXPECT_EQ(wakeThreshold.load(), 2);
+    ASSERT_EQ(dartMode.ringSize, 4);
+    EXPECT_EQ(dartMode.wakeThreshold.load(), 2);
 
     constexpr int32_t blocks = 40;
     constexpr int32_t frames = 1024;  // about 23 ms each
@@ -217,12 +232,12 @@ TEST_F(DartModeTest, WriterWaitsForRoomAndTheRingNeverHoldsMore) {
     for (int32_t i = 0; i < blocks; ++i) {
         std::vector<int32_t> block = mixBlock(frames, 1, i);
         dartMode.write(block.data(), frames);
-        mostQueued = std::max(mostQueued, buffersQueued.load());
+        mostQueued = std::max(mostQueued, dartMode.buffersQueued.load());
     }
     int64_t writing = elapsedMs(start);
     dartMode.close();
-    EXPECT_EQ(buffersQueued.load(), 0);
-    EXPECT_EQ(dartDeviceId.load(), 0);
+    EXPECT_EQ(dartMode.buffersQueued.load(), 0);
+    EXPECT_EQ(dartMode.deviceId.load(), 0);
 
     EXPECT_LE(mostQueued, 4);
     // All but the last few blocks had to wait for the device to play earlier ones.
@@ -242,14 +257,14 @@ TEST_F(DartModeTest, BufferCountOutsideTheRingIsBroughtIntoItWhileTheMarksFollow
     const Case cases[] = {{80, 50, 20, 40, 60}, {50, 50, 12, 25, 37}, {1, 1, 0, 0, 0},
                           {0, 1, 0, 0, 0},      {-7, 1, -1, -3, -5}};
     for (const Case& c : cases) {
-        dartBufferCount = c.count;
+        dartMode.tuning.bufferCount = c.count;
         ASSERT_EQ(dartMode.open(), 0) << c.count;
-        EXPECT_EQ(ringSize, c.ring) << c.count;
-        EXPECT_EQ(lowWaterMark.load(), c.low) << c.count;
-        EXPECT_EQ(midWaterMark.load(), c.mid) << c.count;
-        EXPECT_EQ(highWaterMark.load(), c.high) << c.count;
-        EXPECT_EQ(wakeThreshold.load(), c.mid) << c.count;
-        EXPECT_NE(mixBuffers[c.ring - 1].data, nullptr) << c.count;
+        EXPECT_EQ(dartMode.ringSize, c.ring) << c.count;
+        EXPECT_EQ(dartMode.tuning.lowWaterMark.load(), c.low) << c.count;
+        EXPECT_EQ(dartMode.tuning.midWaterMark.load(), c.mid) << c.count;
+        EXPECT_EQ(dartMode.tuning.highWaterMark.load(), c.high) << c.count;
+        EXPECT_EQ(dartMode.wakeThreshold.load(), c.mid) << c.count;
+        EXPECT_NE(dartMode.mixBuffers[c.ring - 1].data, nullptr) << c.count;
         // Wraps around the ring at least once; a writer waiting for room is woken when the
         // ring is empty even where the middle mark is 0.
         Clock::time_point start = Clock::now();
@@ -259,15 +274,15 @@ TEST_F(DartModeTest, BufferCountOutsideTheRingIsBroughtIntoItWhileTheMarksFollow
         }
         dartMode.close();
         EXPECT_LT(elapsedMs(start), 1500) << c.count;
-        EXPECT_EQ(buffersQueued.load(), 0) << c.count;
-        EXPECT_EQ(mixBuffers[0].data, nullptr) << c.count;
+        EXPECT_EQ(dartMode.buffersQueued.load(), 0) << c.count;
+        EXPECT_EQ(dartMode.mixBuffers[0].data, nullptr) << c.count;
     }
 }
 
 TEST_F(DartModeTest, WriterThatGetsNoBufferBackForThreeSecondsRefillsTheNextOne) {
-    setDartBufferCount(2);
+    dartMode.tuning.setBufferCount(2);
     ASSERT_EQ(dartMode.open(), 0);
-    buffersQueued = 2;  // a full ring the device will never report
+    dartMode.buffersQueued = 2;  // a full ring the device will never report
 
     std::vector<int32_t> block = mixBlock(4096, 2, 3);
     std::vector<int32_t> original = block;
@@ -276,25 +291,25 @@ TEST_F(DartModeTest, WriterThatGetsNoBufferBackForThreeSecondsRefillsTheNextOne)
     int64_t waited = elapsedMs(start);
     EXPECT_GE(waited, dartWriteWaitMs - 10);
     EXPECT_LT(waited, dartWriteWaitMs + 1000);
-    EXPECT_EQ(nextBuffer, 1);
-    EXPECT_EQ(std::memcmp(mixBuffers[0].data, block.data(), 16384), 0);
+    EXPECT_EQ(dartMode.nextBuffer, 1);
+    EXPECT_EQ(std::memcmp(dartMode.mixBuffers[0].data, block.data(), 16384), 0);
     EXPECT_NE(std::memcmp(block.data(), original.data(), 16384), 0) << "converted in place";
 
     // The buffer written was queued and plays: only the two the device never reports remain.
     start = Clock::now();
-    while (buffersQueued.load() > 2 && elapsedMs(start) < 2000)
+    while (dartMode.buffersQueued.load() > 2 && elapsedMs(start) < 2000)
         std::this_thread::sleep_for(milliseconds(1));
-    EXPECT_EQ(buffersQueued.load(), 2);
-    buffersQueued = 0;
+    EXPECT_EQ(dartMode.buffersQueued.load(), 2);
+    dartMode.buffersQueued = 0;
 }
 
 // A paused device is not a stuck one: the writer waits for the resume however long it takes
 // and overwrites nothing queued, unless a play command comes, which drops the block.
 TEST_F(DartModeTest, PausedDeviceKeepsItsQueuedBuffersUntilResumed) {
-    setDartBufferCount(2);
+    dartMode.tuning.setBufferCount(2);
     ASSERT_EQ(dartMode.open(), 0);
     ASSERT_TRUE(pauseAndQueueTwoBlocks(2, 1));
-    std::vector<uint8_t> first(mixBuffers[0].data, mixBuffers[0].data + 16384);
+    std::vector<uint8_t> first(dartMode.mixBuffers[0].data, dartMode.mixBuffers[0].data + 16384);
 
     std::atomic<bool> written{false};
     std::thread writer([&] {
@@ -304,37 +319,37 @@ TEST_F(DartModeTest, PausedDeviceKeepsItsQueuedBuffersUntilResumed) {
     });
     std::this_thread::sleep_for(milliseconds(dartWriteWaitMs + 500));
     EXPECT_FALSE(written.load());
-    EXPECT_EQ(buffersQueued.load(), 2);
-    EXPECT_EQ(std::memcmp(mixBuffers[0].data, first.data(), first.size()), 0);
+    EXPECT_EQ(dartMode.buffersQueued.load(), 2);
+    EXPECT_EQ(std::memcmp(dartMode.mixBuffers[0].data, first.data(), first.size()), 0);
 
     Clock::time_point start = Clock::now();
-    ASSERT_EQ(audio_device_resume(dartDeviceId), 0);
+    ASSERT_EQ(audio_device_resume(dartMode.deviceId), 0);
     writer.join();
     EXPECT_LT(elapsedMs(start), 1000);
-    EXPECT_EQ(nextBuffer, 1);
+    EXPECT_EQ(dartMode.nextBuffer, 1);
 
     // Paused with a full ring again: a Stop ends the wait at once and the block is dropped.
-    while (buffersQueued.load() < 2) {
+    while (dartMode.buffersQueued.load() < 2) {
         std::vector<int32_t> block = mixBlock(4096, 2, 4);
         dartMode.write(block.data(), 4096);
     }
-    ASSERT_EQ(audio_device_pause(dartDeviceId), 0);
-    int32_t queued = buffersQueued.load(), next = nextBuffer;
+    ASSERT_EQ(audio_device_pause(dartMode.deviceId), 0);
+    int32_t queued = dartMode.buffersQueued.load(), next = dartMode.nextBuffer;
     pendingCommand = CommandStop;
     std::vector<int32_t> block = mixBlock(4096, 2, 5);
     start = Clock::now();
     dartMode.write(block.data(), 4096);
     EXPECT_LT(elapsedMs(start), 500);
-    EXPECT_EQ(buffersQueued.load(), queued);
-    EXPECT_EQ(nextBuffer, next);
+    EXPECT_EQ(dartMode.buffersQueued.load(), queued);
+    EXPECT_EQ(dartMode.nextBuffer, next);
     pendingCommand = CommandNone;
 
     // Closing a paused device drops what it holds.
     start = Clock::now();
     dartMode.close();
     EXPECT_LT(elapsedMs(start), 2000);
-    EXPECT_EQ(buffersQueued.load(), 0);
-    EXPECT_EQ(dartDeviceId.load(), 0);
+    EXPECT_EQ(dartMode.buffersQueued.load(), 0);
+    EXPECT_EQ(dartMode.deviceId.load(), 0);
 }
 
 // Stop on a paused device: what was queued while paused never plays.
@@ -350,12 +365,12 @@ TEST_F(DartModeTest, CloseOnAPausedDeviceDropsItsQueueWithoutPlayingIt) {
     std::string playedBytes = rawBytes(folder.file("played.raw"), 8000, EncodingMono, {played}, 1);
     dartMode.write(played.data(), 4096);
     waitUntilPlayed();
-    ASSERT_EQ(buffersQueued.load(), 0);
+    ASSERT_EQ(dartMode.buffersQueued.load(), 0);
 
     ASSERT_TRUE(pauseAndQueueTwoBlocks(1, 2));
     dartMode.close();
-    EXPECT_EQ(buffersQueued.load(), 0);
-    EXPECT_EQ(dartDeviceId.load(), 0);
+    EXPECT_EQ(dartMode.buffersQueued.load(), 0);
+    EXPECT_EQ(dartMode.deviceId.load(), 0);
 
     std::string device = read_file(folder.file("device.raw"));
     size_t at = device.find(playedBytes);
@@ -374,7 +389,7 @@ TEST_F(DartModeTest, AtAThousandHertzEveryByteReachesTheDevice) {
 
     TempDir folder;
     playDeviceInto(folder.file("device.raw"), nullptr);
-    setDartBufferCount(1);
+    dartMode.tuning.setBufferCount(1);
     dartMode.rate = 1000;
     dartMode.encoding = EncodingMono;
     ASSERT_EQ(dartMode.open(), 0);
@@ -395,44 +410,44 @@ TEST_F(DartModeTest, AtAThousandHertzEveryByteReachesTheDevice) {
 // as a command is there (its block dropped), and discard drops what is queued, so that close
 // has nothing left to wait for.
 TEST_F(DartModeTest, ACommandEndsTheWaitForRoomAndDiscardDropsTheQueue) {
-    setDartBufferCount(4);
+    dartMode.tuning.setBufferCount(4);
     dartMode.rate = 8000;  // a block plays for half a second
     ASSERT_EQ(dartMode.open(), 0);
     for (uint32_t seed = 1; seed <= 4; ++seed) {
         std::vector<int32_t> block = mixBlock(4096, 2, seed);
         dartMode.write(block.data(), 4096);
     }
-    ASSERT_GE(buffersQueued.load(), 3);
-    while (buffersQueued.load() < 4) {
+    ASSERT_GE(dartMode.buffersQueued.load(), 3);
+    while (dartMode.buffersQueued.load() < 4) {
         std::vector<int32_t> block = mixBlock(4096, 2, 9);
         dartMode.write(block.data(), 4096);
     }
-    int32_t next = nextBuffer;
+    int32_t next = dartMode.nextBuffer;
     pendingCommand = CommandNext;
     std::vector<int32_t> block = mixBlock(4096, 2, 5);
     Clock::time_point start = Clock::now();
     dartMode.write(block.data(), 4096);
     EXPECT_LT(elapsedMs(start), 300);  // not the half second a buffer takes to play
-    EXPECT_EQ(nextBuffer, next);
+    EXPECT_EQ(dartMode.nextBuffer, next);
     pendingCommand = CommandNone;
 
     dartMode.discard();
-    EXPECT_EQ(buffersQueued.load(), 0);
-    EXPECT_EQ(wakeThreshold.load(), 2);
+    EXPECT_EQ(dartMode.buffersQueued.load(), 0);
+    EXPECT_EQ(dartMode.wakeThreshold.load(), 2);
     dartMode.close();
-    EXPECT_EQ(dartDeviceId.load(), 0);
+    EXPECT_EQ(dartMode.deviceId.load(), 0);
 }
 
 TEST_F(DartModeTest, CloseGivesUpOnBuffersThatNeverComeBack) {
     ASSERT_EQ(dartMode.open(), 0);
-    buffersQueued = 1;  // a buffer the device will never report
+    dartMode.buffersQueued = 1;  // a buffer the device will never report
     Clock::time_point start = Clock::now();
     dartMode.close();
     int64_t closing = elapsedMs(start);
     EXPECT_GE(closing, 2990);
     EXPECT_LT(closing, 4000);
-    EXPECT_EQ(dartDeviceId.load(), 0);
-    EXPECT_EQ(buffersQueued.load(), 0);
+    EXPECT_EQ(dartMode.deviceId.load(), 0);
+    EXPECT_EQ(dartMode.buffersQueued.load(), 0);
 
     start = Clock::now();
     dartMode.close();  // the engine's second close returns at once
@@ -447,32 +462,32 @@ TEST_F(DartModeTest, CloseGivesUpOnBuffersThatNeverComeBack) {
 // --- The event callback ----------------------------------------------------------------
 
 TEST_F(DartModeTest, PlayedBufferWakesTheWriterBelowTheThresholdAndAfterDrainOnlyNearlyEmpty) {
-    bufferFreed.reset();
-    wakeThreshold = 20;
-    buffersQueued = 21;
-    mixerEvent(0, nullptr, AudioEventWriteComplete);  // 20 left: not below
-    EXPECT_FALSE(bufferFreed.posted());
-    mixerEvent(0, nullptr, AudioEventWriteComplete);  // 19 left
-    EXPECT_EQ(bufferFreed.reset(), 1u);
-    EXPECT_EQ(wakeThreshold.load(), 20);
+    dartMode.bufferFreed.reset();
+    dartMode.wakeThreshold = 20;
+    dartMode.buffersQueued = 21;
+    dartMode.mixerEvent(0, nullptr, AudioEventWriteComplete);  // 20 left: not below
+    EXPECT_FALSE(dartMode.bufferFreed.posted());
+    dartMode.mixerEvent(0, nullptr, AudioEventWriteComplete);  // 19 left
+    EXPECT_EQ(dartMode.bufferFreed.reset(), 1u);
+    EXPECT_EQ(dartMode.wakeThreshold.load(), 20);
 
-    buffersQueued = 5;
+    dartMode.buffersQueued = 5;
     dartMode.drain();
-    EXPECT_EQ(wakeThreshold.load(), 2);
+    EXPECT_EQ(dartMode.wakeThreshold.load(), 2);
     for (int32_t left : {4, 3, 2}) {
-        mixerEvent(0, nullptr, AudioEventWriteComplete);
-        EXPECT_FALSE(bufferFreed.posted()) << left << " left";
+        dartMode.mixerEvent(0, nullptr, AudioEventWriteComplete);
+        EXPECT_FALSE(dartMode.bufferFreed.posted()) << left << " left";
     }
-    mixerEvent(0, nullptr, AudioEventWriteComplete);  // 1 left
-    EXPECT_TRUE(bufferFreed.posted());
-    EXPECT_EQ(wakeThreshold.load(), 20) << "back to the middle mark";
+    dartMode.mixerEvent(0, nullptr, AudioEventWriteComplete);  // 1 left
+    EXPECT_TRUE(dartMode.bufferFreed.posted());
+    EXPECT_EQ(dartMode.wakeThreshold.load(), 20) << "back to the middle mark";
 
     dartMode.discard();
-    EXPECT_EQ(wakeThreshold.load(), 2);
+    EXPECT_EQ(dartMode.wakeThreshold.load(), 2);
 }
 
 TEST_F(DartModeTest, PriorityRowFollowsTheQueuedCount) {
-    playerThreadId = 4321;
+    dartMode.playerThreadId = 4321;
     struct Case {
         int32_t queued;  // after the played buffer
         int32_t priorityClass;
@@ -486,8 +501,8 @@ TEST_F(DartModeTest, PriorityRowFollowsTheQueuedCount) {
         {41, 0, 0},  // above the buffer count: no change
     };
     for (const Case& c : cases) {
-        buffersQueued = c.queued + 1;
-        mixerEvent(0, nullptr, AudioEventWriteComplete);
+        dartMode.buffersQueued = c.queued + 1;
+        dartMode.mixerEvent(0, nullptr, AudioEventWriteComplete);
         std::vector<PriorityCall> calls = takePriorityCalls();
         if (c.priorityClass == 0) {
             EXPECT_TRUE(calls.empty()) << c.queued;
@@ -500,12 +515,12 @@ TEST_F(DartModeTest, PriorityRowFollowsTheQueuedCount) {
     }
 
     // New tuning takes effect at the next played buffer.
-    priorityRowClass[RowIdleTime] = PriorityRegular;
-    buffersQueued = 36;
-    mixerEvent(0, nullptr, AudioEventWriteComplete);
-    setDartBufferCount(20);
-    buffersQueued = 31;
-    mixerEvent(0, nullptr, AudioEventWriteComplete);
+    dartMode.tuning.priorityRowClass[RowIdleTime] = PriorityRegular;
+    dartMode.buffersQueued = 36;
+    dartMode.mixerEvent(0, nullptr, AudioEventWriteComplete);
+    dartMode.tuning.setBufferCount(20);
+    dartMode.buffersQueued = 31;
+    dartMode.mixerEvent(0, nullptr, AudioEventWriteComplete);
     std::vector<PriorityCall> calls = takePriorityCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].priorityClass, PriorityRegular);
@@ -513,15 +528,15 @@ TEST_F(DartModeTest, PriorityRowFollowsTheQueuedCount) {
 }
 
 TEST_F(DartModeTest, StreamErrorsPrintTheirLineAndPutThePlayerBackToRegular) {
-    playerThreadId = 77;
-    buffersQueued = 3;
+    dartMode.playerThreadId = 77;
+    dartMode.buffersQueued = 3;
     testing::internal::CaptureStdout();
-    mixerEvent(AudioStatusUnderrun, nullptr, AudioEventStreamError);
-    mixerEvent(AudioStatusOverrun, nullptr, AudioEventStreamError);
-    mixerEvent(1234, nullptr, AudioEventStreamError);
-    mixerEvent(AudioStatusUnderrun, nullptr, 0);
+    dartMode.mixerEvent(AudioStatusUnderrun, nullptr, AudioEventStreamError);
+    dartMode.mixerEvent(AudioStatusOverrun, nullptr, AudioEventStreamError);
+    dartMode.mixerEvent(1234, nullptr, AudioEventStreamError);
+    dartMode.mixerEvent(AudioStatusUnderrun, nullptr, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "DART Underrun\nDART Overrun\n");
-    EXPECT_EQ(buffersQueued.load(), 3);
+    EXPECT_EQ(dartMode.buffersQueued.load(), 3);
     std::vector<PriorityCall> calls = takePriorityCalls();
     ASSERT_EQ(calls.size(), 2u);
     for (const PriorityCall& call : calls) {
@@ -565,9 +580,24 @@ TEST_F(DartModeTest, WithoutAnAudioDeviceOpenFailsCleanly) {
     EXPECT_LT(elapsedMs(start), 1000);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Return from MCI_OPEN = " + std::to_string(AudioNoDriver) + "\n");
-    EXPECT_EQ(dartDeviceId.load(), 0);
-    EXPECT_EQ(buffersQueued.load(), 0);
-    EXPECT_NE(audio_device_pause(dartDeviceId), 0) << "nothing to pause";
+    EXPECT_EQ(dartMode.deviceId.load(), 0);
+    EXPECT_EQ(dartMode.buffersQueued.load(), 0);
+    EXPECT_NE(audio_device_pause(dartMode.deviceId), 0) << "nothing to pause";
+}
+
+// --- Priority classes the process cannot use ----------------------------------------------
+
+TEST(DartPriorityReport, NamesEachClassOutOfReachAtLevelTwo) {
+    CaptureInterface capture;
+    report_unreachable_classes(capture, {"Regular", "Time Critical"});
+    ASSERT_EQ(capture.messages.size(), 2u);
+    for (const CapturedMessage& message : capture.messages) {
+        EXPECT_EQ(message.messageClass, EngineReport);
+        EXPECT_EQ(message.level, 2);
+    }
+    EXPECT_EQ(capture.messages[1].text,
+              "Cannot use the priority class \"Time Critical\"; the player thread keeps its "
+              "priority there");
 }
 
 }  // namespace

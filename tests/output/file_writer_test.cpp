@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "output/raw_file_mode.h"
 #include "tests/support/capture_interface.h"
 
 namespace {
@@ -34,16 +35,17 @@ TEST(FileWriter, ANonBlockingPipeGetsEveryByte) {
         }
     });
 
-    OutputMode mode = rawFileMode;
+    RawFileMode mode;
     mode.fileName = "pipe";
     mode.handle = ends[1];
-    outputWriteFailed = false;
+    mode.ui = &capture;
     EXPECT_EQ(write_output_bytes(mode, bytes.data(), bytes.size()), bytes.size());
     close(ends[1]);
+    mode.handle = -1;  // closed above
     reader.join();
     close(ends[0]);
 
-    EXPECT_FALSE(outputWriteFailed);
+    EXPECT_FALSE(mode.writeFailed);
     EXPECT_TRUE(capture.messages.empty());
     EXPECT_TRUE(received == bytes);
 }

@@ -39,10 +39,11 @@ protected:
         mode.encoding = EncodingSigned | Encoding16Bit;
         mode.fileName = dir.file("out.wav");
         mode.handle = -1;
+        mode.ui = &capture;
     }
     void TearDown() override { mode.close(); }
 
-    OutputMode& mode = waveFileMode;
+    WaveFileMode mode;
     CaptureInterface capture;
     TempDir dir;
 };
@@ -55,7 +56,7 @@ TEST_F(GatheredBlocks, MoreBlocksThanOneGatheringHoldArriveInOrder) {
     for (int b = 0; b < blocks; ++b) {
         std::vector<int32_t> block = countingBlock(b);
         mode.write(block.data(), 4096);
-        EXPECT_EQ(waveDataBytes, int64_t(b + 1) * 16384);
+        EXPECT_EQ(mode.dataBytes, int64_t(b + 1) * 16384);
     }
     mode.close();
 
@@ -89,9 +90,9 @@ TEST_F(GatheredBlocks, AWriteThatStopsHalfWayLeavesTrueSizes) {
 
     std::string file = read_file(dir.file("out.wav"));
     ASSERT_EQ(file.size(), 44u + 100000u);
-    EXPECT_EQ(waveDataBytes, 100000);
+    EXPECT_EQ(mode.dataBytes, 100000);
     EXPECT_EQ(le32(file, 4), 36u + 100000u);
     EXPECT_EQ(le32(file, 40), 100000u);
-    EXPECT_TRUE(outputWriteFailed);
+    EXPECT_TRUE(mode.writeFailed);
     EXPECT_EQ(capture.texts(), std::vector<std::string>{mode.fileName + ": File too large"});
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "output/output_mode.h"
+#include "output/raw_file_mode.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,10 +18,11 @@ protected:
         mode.encoding = EncodingSigned | Encoding16Bit;
         mode.fileName = dir.file("out.raw");
         mode.handle = -1;
+        mode.ui = &capture;
     }
     void TearDown() override { mode.close(); }
 
-    OutputMode& mode = rawFileMode;
+    RawFileMode mode;
     CaptureInterface capture;
     TempDir dir;
 };
@@ -79,11 +81,11 @@ TEST_F(RawFileModeTest, AFailingWriteIsReportedOncePerRun) {
     std::vector<int32_t> block(8192, 0);
     for (int run = 0; run < 2; ++run) {
         ASSERT_EQ(mode.open(), 0);
-        EXPECT_FALSE(outputWriteFailed);
+        EXPECT_FALSE(mode.writeFailed);
         mode.write(block.data(), 4096);
         mode.write(block.data(), 4096);
         mode.close();
-        EXPECT_TRUE(outputWriteFailed);
+        EXPECT_TRUE(mode.writeFailed);
     }
     EXPECT_EQ(capture.texts(), std::vector<std::string>(2, "/dev/full: No space left on device"));
 }

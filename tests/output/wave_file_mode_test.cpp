@@ -31,6 +31,7 @@ protected:
         mode.encoding = EncodingSigned | Encoding16Bit;
         mode.fileName = path;
         mode.handle = -1;
+        mode.ui = &capture;
     }
     void TearDown() override { mode.close(); }
 
@@ -40,7 +41,7 @@ protected:
         mode.write(block.data(), frames);
     }
 
-    OutputMode& mode = waveFileMode;
+    WaveFileMode mode;
     CaptureInterface capture;
     TempDir dir;
     std::string path = dir.file("out.wav");
@@ -86,7 +87,7 @@ TEST_F(WaveFileModeTest, CloseWritesTheSizesOfEverythingWritten) {
     ASSERT_EQ(mode.open(), 0);
     writeFrames(4000, 0x1234 * 8192);
     writeFrames(96, -8192);  // a song's short last block
-    EXPECT_EQ(waveDataBytes, 16384);
+    EXPECT_EQ(mode.dataBytes, 16384);
     mode.close();
 
     std::string file = read_file(path);
@@ -208,15 +209,15 @@ TEST_F(WaveFileModeTest, AFailingWriteIsReportedOnceAndRemembered) {
     ASSERT_EQ(mode.open(), 0);
     writeFrames(4096, 0);
     writeFrames(4096, 0);
-    EXPECT_EQ(waveDataBytes, 0);
+    EXPECT_EQ(mode.dataBytes, 0);
     mode.close();
-    EXPECT_TRUE(outputWriteFailed);
+    EXPECT_TRUE(mode.writeFailed);
     EXPECT_EQ(capture.texts(), std::vector<std::string>{"/dev/full: No space left on device"});
     EXPECT_EQ(capture.messages[0].level, 0);
 
     mode.fileName = path;
     ASSERT_EQ(mode.open(), 0);
-    EXPECT_FALSE(outputWriteFailed);
+    EXPECT_FALSE(mode.writeFailed);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 namespace {
 
 std::atomic<int32_t> completions{0};
-int32_t countCompletions(uint32_t, AudioBuffer*, uint32_t flags) {
+int32_t countCompletions(void*, uint32_t, AudioBuffer*, uint32_t flags) {
     if (flags & AudioEventWriteComplete) ++completions;
     return 0;
 }
@@ -61,7 +61,7 @@ TEST(AudioDeviceTest, BufferQueuedTwiceCompletesTwice) {
     ring[0].length = 256;
     ASSERT_EQ(audio_device_queue(id, &ring[0]), AudioOk);
     ASSERT_EQ(audio_device_queue(id, &ring[0]), AudioOk);
-    ASSERT_EQ(audio_device_setup(id, countCompletions), AudioOk);
+    ASSERT_EQ(audio_device_setup(id, countCompletions, nullptr), AudioOk);
     for (int i = 0; i < 200 && completions < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(completions.load(), 2);
@@ -100,7 +100,7 @@ TEST_F(DiskDeviceTest, FlushDropsTheQueueAndReportsEachBuffer) {
     AudioBuffer ring[3] = {};
     ASSERT_EQ(audio_device_open({44100, 8, 1}, &id), AudioOk);
     ASSERT_EQ(audio_device_allocate(id, ring, 3, 4096), AudioOk);
-    ASSERT_EQ(audio_device_setup(id, countCompletions), AudioOk);
+    ASSERT_EQ(audio_device_setup(id, countCompletions, nullptr), AudioOk);
     ASSERT_EQ(audio_device_pause(id), AudioOk);
     for (AudioBuffer& buffer : ring) {
         std::memset(buffer.data, 0xC0, buffer.capacity);
@@ -144,7 +144,7 @@ TEST_F(DiskDeviceTest, VolumeScalesWhatPlays) {
             std::memcpy(ring[0].data + at, c.queued.data(), c.queued.size());
         ring[0].length = ring[0].capacity;
         ASSERT_EQ(audio_device_queue(id, &ring[0]), AudioOk);
-        ASSERT_EQ(audio_device_setup(id, countCompletions), AudioOk);
+        ASSERT_EQ(audio_device_setup(id, countCompletions, nullptr), AudioOk);
         ASSERT_TRUE(waitForCompletions(1));
         EXPECT_EQ(audio_device_close(id), AudioOk);
         std::string device = read_file(file);

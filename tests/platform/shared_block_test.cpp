@@ -1,6 +1,7 @@
 // The shared block: a file of the user's private runtime folder, created cleared with mode
 // 0600, shared between processes, kept when its creator ends however it ends, and refused
-// when another user owns it, others may read it, or the folder is open to others.
+// when another user owns it, others may read it, or the folder is open to others. (How the
+// player survives a block removed or cut short is in its own tests.)
 #include "platform/shared_block.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -52,17 +52,23 @@ TEST_F(SharedBlockTest, BlockIsAPrivateFileOfTheRuntimeFolderSharedWithAnotherPr
     EXPECT_EQ(status.st_size, static_cast<off_t>(SharedBlockSize));
     ASSERT_EQ(stat((runtime_ + "/kelvran").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
-    EXPECT_EQ(std::string(block.data(), 16), std::string(16, '\0'));
+    std::string text = "x";
+    ASSERT_TRUE(block.read_text(&text));
+    EXPECT_EQ(text, "");
 
     EXPECT_EQ(inChild([&] {
                   SharedBlock opened;
                   std::string childError;
-                  if (!opened.open(path_, &childError)) return 1;
-                  std::strcpy(opened.data(), "/music/song.mid");
-                  return 0;
+                  return opened.open(path_, &childError) && opened.write_text("/music/song.mid") ? 0 : 1;
               }),
               0);
-    EXPECT_STREQ(block.data(), "/music/song.mid");
+    ASSERT_TRUE(block.read_text(&text));
+    EXPECT_EQ(text, "/music/song.mid");
+    // A text the block cannot hold whole is not written at all.
+    EXPECT_FALSE(block.write_text(std::string(SharedBlockSize, 'x')));
+    EXPECT_FALSE(block.write_text(std::string("a\0b", 3)));
+    ASSERT_TRUE(block.read_text(&text));
+    EXPECT_EQ(text, "/music/song.mid");
 }
 
 TEST_F(SharedBlockTest, BlockOutlivesItsCreatorsWhicheverWayTheyEnd) {
@@ -70,8 +76,7 @@ TEST_F(SharedBlockTest, BlockOutlivesItsCreatorsWhicheverWayTheyEnd) {
     EXPECT_EQ(inChild([&] {
                   SharedBlock created;
                   std::string childError;
-                  if (!created.create(path_, &childError)) return 1;
-                  std::strcpy(created.data(), "/music/first.mid");
+                  if (!created.create(path_, &childError) || !created.write_text("/music/first.mid")) return 1;
                   raise(SIGKILL);
                   return 0;
               }),
@@ -81,26 +86,34 @@ TEST_F(SharedBlockTest, BlockOutlivesItsCreatorsWhicheverWayTheyEnd) {
     SharedBlock second;
     std::string error;
     ASSERT_TRUE(second.create(path_, &error)) << error;
-    EXPECT_STREQ(second.data(), "/music/first.mid");
+    std::string text;
+    ASSERT_TRUE(second.read_text(&text));
+    EXPECT_EQ(text, "/music/first.mid");
     EXPECT_EQ(inChild([&] {
                   SharedBlock third;
-                  std::string childError;
-                  return third.create(path_, &childError) && std::strcmp(third.data(), "/music/first.mid") == 0 ? 0 : 1;
+                  std::string childError, childText;
+                  return third.create(path_, &childError) && third.read_text(&childText) &&
+                                 childText == "/music/first.mid"
+                             ? 0
+                             : 1;
               }),
               0);
     SharedBlock sender;
     ASSERT_TRUE(sender.open(path_, &error)) << error;
-    std::strcpy(sender.data(), "/music/second.mid");
-    EXPECT_STREQ(second.data(), "/music/second.mid");
+    ASSERT_TRUE(sender.write_text("/music/second.mid"));
+    ASSERT_TRUE(second.read_text(&text));
+    EXPECT_EQ(text, "/music/second.mid");
 }
 
-TEST_F(SharedBlockTest, OpeningRefusesMissingForeignOrOpenBlocksAndOpenFolders) {
+TEST_F(SharedBlockTest, OpeningMakesAMissingBlockAndRefusesForeignOrOpenBlocksAndOpenFolders) {
+    // A writer that finds the block gone makes it again for its owner to find.
     SharedBlock block;
     std::string error;
-    EXPECT_FALSE(block.open(path_, &error));
-    EXPECT_NE(error.find(path_), std::string::npos) << error;
-
-    ASSERT_TRUE(block.create(path_, &error)) << error;
+    ASSERT_TRUE(block.open(path_, &error)) << error;
+    struct stat status;
+    ASSERT_EQ(lstat(path_.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(status.st_size, static_cast<off_t>(SharedBlockSize));
     block.close();
     chmod(path_.c_str(), 0644);
     EXPECT_FALSE(block.open(path_, &error));
@@ -110,12 +123,15 @@ TEST_F(SharedBlockTest, OpeningRefusesMissingForeignOrOpenBlocksAndOpenFolders) 
     EXPECT_TRUE(block.open(path_, &error)) << error;
     block.close();
 
-    // A link in the block's place is not followed.
+    // A link or a FIFO in the block's place is not followed or waited for.
     std::string target = folder_.write("target", std::string(SharedBlockSize, '\0'));
     chmod(target.c_str(), 0600);
     unlink(path_.c_str());
     ASSERT_EQ(symlink(target.c_str(), path_.c_str()), 0);
     EXPECT_FALSE(block.create(path_, &error));
+    EXPECT_FALSE(block.open(path_, &error));
+    unlink(path_.c_str());
+    ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
     EXPECT_FALSE(block.open(path_, &error));
     unlink(path_.c_str());
 

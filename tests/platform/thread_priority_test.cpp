@@ -5,10 +5,9 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
-
-#include "tests/support/capture_interface.h"
 
 namespace {
 
@@ -81,19 +80,12 @@ TEST(ThreadPriorityTest, NeverTakesASettingItCouldNotComeBackFrom) {
     }
 }
 
-TEST(ThreadPriorityTest, ReportsClassesOutOfReachAtLevelTwo) {
-    CaptureInterface capture;
-    report_unreachable_classes(privileged);
-    EXPECT_TRUE(capture.messages.empty());
-    report_unreachable_classes(ordinaryUser);
-    ASSERT_EQ(capture.messages.size(), 4u);
-    for (const CapturedMessage& message : capture.messages) {
-        EXPECT_EQ(message.messageClass, EngineReport);
-        EXPECT_EQ(message.level, 2);
-    }
-    EXPECT_TRUE(capture.has(
-        "Cannot use the priority class \"Time Critical\"; the player thread keeps its priority "
-        "there"));
+TEST(ThreadPriorityTest, NamesTheClassesOutOfReach) {
+    EXPECT_TRUE(unreachable_classes(privileged).empty());
+    std::vector<std::string> names;
+    for (const char* name : unreachable_classes(ordinaryUser)) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Idle Time", "Regular", "Foreground Server",
+                                               "Time Critical"}));
 }
 
 std::vector<std::vector<int32_t>> hookCalls;

@@ -208,8 +208,9 @@ TEST_F(WindowRegistryTest, StoppingRemovesTheEntry) {
     EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
-TEST_F(WindowRegistryTest, RuntimeFolderFallsBackToAFolderUnderTmpWhenUnsetOrTooLong) {
+TEST_F(WindowRegistryTest, RuntimeFolderFallsBackToAFolderUnderTmpOnlyWhenUnsetOrRelative) {
     std::string own = "/tmp/kelvran-" + std::to_string(geteuid());
+    std::string deep = "/" + std::string(3 * MaxSocketPathLength, 'r');
     struct Case {
         const char* what;
         std::string value;  // "" = unset
@@ -218,17 +219,38 @@ TEST_F(WindowRegistryTest, RuntimeFolderFallsBackToAFolderUnderTmpWhenUnsetOrToo
         {"set", runtime_, runtime_ + "/kelvran"},
         {"unset", "", own},
         {"relative", "relative/folder", own},
-        {"too long for a socket path", "/" + std::string(MaxSocketPathLength - 40, 'r'), own},
+        {"longer than a socket path", deep, deep + "/kelvran"},
     };
     for (const Case& c : cases) {
         if (c.value.empty()) unsetenv("XDG_RUNTIME_DIR");
         else setenv("XDG_RUNTIME_DIR", c.value.c_str(), 1);
         EXPECT_EQ(runtime_folder_path(), c.expected) << c.what;
     }
-    // The longest path that still leaves room for the entries is used.
-    std::string longest = "/" + std::string(MaxSocketPathLength - RuntimeEntryNameReserve - 9, 'r');
-    setenv("XDG_RUNTIME_DIR", longest.c_str(), 1);
-    EXPECT_EQ(runtime_folder_path(), longest + "/kelvran");
+}
+
+// A socket path longer than an address holds is reached through its folder: the window's
+// entry stays in the user's own deep runtime folder, where it is found and takes commands.
+TEST_F(WindowRegistryTest, WindowInARuntimeFolderLongerThanASocketPathIsFoundAndTakesCommands) {
+    std::string deep = runtime_;
+    while (deep.size() < 2 * MaxSocketPathLength) {
+        deep += "/" + std::string(40, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    }
+    setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    RecordingWindow player(playerTitle);
+    EXPECT_EQ(player.registration().path().rfind(deep + "/kelvran/window-", 0), 0u);
+    struct stat status;
+    ASSERT_EQ(lstat(player.registration().path().c_str(), &status), 0);
+    EXPECT_TRUE(S_ISSOCK(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    WindowAddress window = find_window_by_title(playerTitle);
+    ASSERT_EQ(window.socketPath, player.registration().path());
+    EXPECT_EQ(send_window_command(window, 412), CommandAnswer::Handled);
+    EXPECT_TRUE(post_window_command(window, 400));
+    ASSERT_TRUE(player.waitForCommands(2));
+    player.registration().stop();
+    EXPECT_NE(access(window.socketPath.c_str(), F_OK), 0);
 }
 
 TEST_F(WindowRegistryTest, FolderOpenToOthersOrALinkIsRefused) {

@@ -12,7 +12,7 @@
 #include "player/command_dispatcher.h"
 #include "player/notifier_thread.h"
 #include "player/play_control.h"
-#include "player/play_list.h"
+#include "player/song_list.h"
 #include "player/player_settings.h"
 #include "player/player_thread.h"
 #include "tests/player/support/player_test_support.h"
@@ -59,7 +59,7 @@ TEST_F(EngineLinkTest, TheListPlaysEntryByEntryInItsOrder) {
     play_files({a, b, c});
     ASSERT_TRUE(wait_for([this] { return handledCount(CmdSongFinished) == 1; }, 30000));
     EXPECT_EQ(started(), (std::vector<std::string>{a, b, c}));
-    EXPECT_EQ(player_play_list().current(), 2);
+    EXPECT_EQ(player_song_list().current(), 2);
     // Stopped at the end: Prev reaches the earlier songs, and the box says nothing.
     EXPECT_EQ(playerItems(), "+----+--");
     wait_for([] { return false; }, 100);
@@ -81,8 +81,8 @@ TEST_F(EngineLinkTest, JumpsReorderingsAndRemovalsWhileAListPlays) {
     EXPECT_FALSE(enabled(CmdNext));  // the last song
 
     // b moved after c: Next goes to it.
-    std::vector<PlayList::Entry> entries = player_play_list().entries();
-    player_play_list().reorder({entries[0].id, entries[2].id, entries[1].id});
+    std::vector<SongList::Entry> entries = player_song_list().entries();
+    player_song_list().reorder({entries[0].id, entries[2].id, entries[1].id});
     refresh_player_state();
     EXPECT_TRUE(enabled(CmdNext));
     send(CmdNext);
@@ -92,7 +92,7 @@ TEST_F(EngineLinkTest, JumpsReorderingsAndRemovalsWhileAListPlays) {
     remove_entries({entries[1].id});
     ASSERT_TRUE(wait_for([this] { return handledCount(CmdSongFinished) == 1; }, 10000));
     EXPECT_EQ(started(), (std::vector<std::string>{a, c, b}));
-    EXPECT_EQ(player_play_list().size(), 2);
+    EXPECT_EQ(player_song_list().size(), 2);
 }
 
 TEST_F(EngineLinkTest, WhyNothingWasPlayedIsToldInABox) {

@@ -44,6 +44,7 @@
 #include "player/hint_machinery.h"
 #include "player/main_menu.h"
 #include "player/play_control.h"
+#include "player/player_engine.h"
 #include "player/player_settings.h"
 #include "player/player_thread.h"
 #include "player/screen_fit.h"
@@ -653,13 +654,13 @@ TEST_F(MainWindowTest, KeysAndMediaKeysControlThePlayer) {
     };
     for (const Case& c : {Case{Qt::Key_Right, CommandSkipForward}, Case{Qt::Key_Left, CommandSkipBackward},
                           Case{Qt::Key_P, CommandPrevious}}) {
-        pendingCommand = CommandNone;
+        player_engine().pendingCommand = CommandNone;
         QTest::keyClick(window_, Qt::Key(c.key));
-        EXPECT_EQ(pendingCommand, c.command) << c.key;
+        EXPECT_EQ(player_engine().pendingCommand, c.command) << c.key;
     }
-    pendingCommand = CommandNone;
+    player_engine().pendingCommand = CommandNone;
     QTest::keyClick(window_, Qt::Key_N);  // no next song: Next is off, and so is its key
-    EXPECT_EQ(pendingCommand, CommandNone);
+    EXPECT_EQ(player_engine().pendingCommand, CommandNone);
     QTest::sendKeyEvent(QTest::Click, window_, Qt::Key_MediaStop, QString(), Qt::NoModifier);
     EXPECT_EQ(enginePlaying, 0);
 

@@ -14,6 +14,7 @@
 #include "engine/control/control_interface.h"
 #include "player/engine_message_box.h"
 #include "player/play_control.h"
+#include "player/player_engine.h"
 #include "player/player_thread.h"
 #include "player/string_message.h"
 #include "player/string_table.h"
@@ -96,7 +97,7 @@ std::atomic<bool> engineInside{false};
 int32_t engineWithABox(int32_t, char**) {
     engineInside = true;
     show_message_box("kelvran.cfg: line 1: syntax error", "KELVRANDEMION");
-    while (pendingCommand.exchange(CommandNone) != CommandStop)
+    while (player_engine().pendingCommand.exchange(CommandNone) != CommandStop)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     engineInside = false;
     return 0;

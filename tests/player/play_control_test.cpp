@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -13,13 +14,15 @@
 #include <thread>
 
 #include "engine/control/control_interface.h"
-#include "engine/driver/synth_settings.h"
 #include "player/argument_vector.h"
 #include "player/command_dispatcher.h"
+#include "player/engine_link.h"
 #include "player/notifier_thread.h"
+#include "player/player_engine.h"
 #include "player/player_settings.h"
 #include "player/player_thread.h"
 #include "player/shared_file_block.h"
+#include "player/song_list.h"
 #include "tests/player/support/player_test_support.h"
 
 namespace {
@@ -113,11 +116,11 @@ TEST_F(PlayControlTest, FormatLettersFollowTheSettings) {
 TEST_F(PlayControlTest, PlayTwiceWhilePlayingInDefaultModeAppendsAndEnablesNext) {
     set_current_file_name("song.mid");
     playAndWaitForCall(0);
-    EXPECT_EQ(synth_settings.play_count, 1);
+    EXPECT_EQ(player_engine().playCount, 1);
     EXPECT_FALSE(enabled(CmdNext));
     send(CmdPlay);
     send(CmdPlay);
-    EXPECT_EQ(synth_settings.play_count, 3);
+    EXPECT_EQ(player_engine().playCount, 3);
     EXPECT_EQ(lastArgumentIndex, 12);
     EXPECT_STREQ(argumentVector[11], "song.mid");
     EXPECT_STREQ(argumentVector[12], "song.mid");
@@ -148,22 +151,77 @@ TEST_F(PlayControlTest, PlayListModeAppendsLikeDefault) {
     set_current_file_name("a.mid");
     playAndWaitForCall(0);
     send(CmdPlay);
-    EXPECT_EQ(synth_settings.play_count, 2);
+    EXPECT_EQ(player_engine().playCount, 2);
     EXPECT_TRUE(enabled(CmdNext));
 }
 
-TEST_F(PlayControlTest, AppendToAFullVectorShowsMessage11AndChangesNothing) {
+TEST_F(PlayControlTest, AppendToAFullListSaysSoOncePerListAndChangesNothing) {
     set_current_file_name("song.mid");
     playAndWaitForCall(0);
     for (int i = 0; i < 244; ++i) send(CmdPlay);
     EXPECT_EQ(lastArgumentIndex, 254);
-    EXPECT_EQ(synth_settings.play_count, 245);
+    EXPECT_EQ(player_engine().playCount, 245);
     EXPECT_TRUE(messages().empty());
-    send(CmdPlay);
-    EXPECT_EQ(messageIds(), std::vector<int32_t>{11});
-    EXPECT_EQ(messages()[0].text, "Failed to initiate open dialog");
+    for (int i = 0; i < 20; ++i) send(CmdPlay);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, FullPlayListText);
+    EXPECT_EQ(messages()[0].style, 0x40);
     EXPECT_EQ(lastArgumentIndex, 254);
-    EXPECT_EQ(synth_settings.play_count, 245);
+    EXPECT_EQ(player_engine().playCount, 245);
+
+    // The next list that fills up says so again.
+    send(CmdStop);
+    playAndWaitForCall(1);
+    for (int i = 0; i < 250; ++i) send(CmdPlay);
+    EXPECT_EQ(messages().size(), 2u);
+}
+
+// The engine closes its list (count 0) in the step that finds it at its end: a Play after
+// that is too late for the list, and starts the next one once the engine has returned.
+TEST_F(PlayControlTest, PlayArrivingWhileTheListEndsStartsTheNextListUnlessStopped) {
+    send(CmdModePlaylist);
+    set_current_file_name("first.mid");
+    playAndWaitForCall(0);
+    player_engine().playCount = 0;  // the engine is leaving its list
+    set_current_file_name("late.mid");
+    send(CmdPlay);
+    set_current_file_name("later.mid");
+    send(CmdPlay);
+    EXPECT_EQ(lastArgumentIndex, 10);
+    fake_engine::release.post();
+    ASSERT_TRUE(wait_for([] { return fake_engine::calls() == 2; }));
+    // The next list starts at the first late file; the later one follows it.
+    EXPECT_EQ(fake_engine::arguments(1).back(), "late.mid");
+    std::vector<SongList::Entry> entries = player_song_list().entries();
+    int current = player_song_list().current();
+    ASSERT_EQ(int(entries.size()), current + 2);
+    EXPECT_EQ(entries[size_t(current)].path, "late.mid");
+    EXPECT_EQ(entries[size_t(current) + 1].path, "later.mid");
+    EXPECT_EQ(playerItems(), "-+++++++");
+
+    // Files waiting for the next list go with a Stop.
+    player_engine().playCount = 0;
+    send(CmdPlay);
+    send(CmdStop);
+    wait_for([] { return false; }, 200);
+    EXPECT_EQ(fake_engine::calls(), 2);
+    // Stopped inside the window's list: Next and Prev reach its other songs.
+    EXPECT_EQ(playerItems(), "+---++--");
+}
+
+// A song that is a FIFO, a device or a folder would hold the engine: Play refuses it.
+TEST_F(PlayControlTest, PlayRefusesANameThatIsNoRegularFile) {
+    std::string fifo = folder_.file("pipe.mid");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name : {fifo, std::string("/dev/zero"), folder_.path()}) {
+        set_current_file_name(name.c_str());
+        send(CmdPlay);
+    }
+    ASSERT_EQ(messages().size(), 3u);
+    EXPECT_EQ(messages()[0].text, fifo + NotARegularFileText);
+    EXPECT_EQ(messages()[1].text, "/dev/zero" + std::string(NotARegularFileText));
+    EXPECT_EQ(fake_engine::calls(), 0);
+    EXPECT_EQ(playerItems(), "+-------");
 }
 
 TEST_F(PlayControlTest, NamesLongerThanAnArgumentAreRefusedNotCutAndTheBoxSaysWhy) {
@@ -186,7 +244,7 @@ TEST_F(PlayControlTest, NamesLongerThanAnArgumentAreRefusedNotCutAndTheBoxSaysWh
 TEST_F(PlayControlTest, StopWhileIdleDoesNothing) {
     send(CmdStop);
     EXPECT_EQ(playerItems(), "+-------");
-    EXPECT_EQ(pendingCommand, CommandNone);
+    EXPECT_EQ(player_engine().pendingCommand, CommandNone);
     EXPECT_EQ(stopRequested, 0);
 }
 
@@ -199,7 +257,7 @@ TEST_F(PlayControlTest, StopReturnsOnlyAfterTheEngineHasReturned) {
     EXPECT_FALSE(fake_engine::inside);
     // Stopped on the first of two songs: Next plays the second.
     EXPECT_EQ(playerItems(), "+---+---");
-    EXPECT_EQ(pendingCommand, CommandNone);
+    EXPECT_EQ(player_engine().pendingCommand, CommandNone);
     EXPECT_EQ(stopInProgress, 0);
     // A song ended by Stop gives no 410; the player takes the next Play.
     EXPECT_TRUE(wait_for([] { return enginePlaying == 0; }));
@@ -254,7 +312,7 @@ TEST_F(PlayControlTest, PageClosedStopsOnlyInDefaultModeAndNotDuringAStop) {
     send(CmdPageClosed);
     stopInProgress = 0;
     EXPECT_TRUE(fake_engine::inside);
-    EXPECT_EQ(pendingCommand, CommandNone);
+    EXPECT_EQ(player_engine().pendingCommand, CommandNone);
 
     for (int32_t mode : {CmdModeLoadOnNew, CmdModePlaylist}) {
         send(mode);
@@ -276,11 +334,11 @@ TEST_F(PlayControlTest, EngineCommandsOnlyWritePendingCommand) {
                           Case{CmdPrevious, CommandPrevious}, Case{CmdSkipBackward, CommandSkipBackward},
                           Case{CmdSkipForward, CommandSkipForward}}) {
         send(c.id);
-        EXPECT_EQ(pendingCommand, c.command) << c.id;
+        EXPECT_EQ(player_engine().pendingCommand, c.command) << c.id;
     }
     // Left for the next play list to read.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(pendingCommand, CommandSkipForward);
+    EXPECT_EQ(player_engine().pendingCommand, CommandSkipForward);
     EXPECT_EQ(playerItems(), "+-------");
 }
 
@@ -366,7 +424,7 @@ TEST_F(PlayControlTest, SongEndingDuringStopNeitherReplaysNorHangs) {
     song.join();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(fake_engine::calls(), 1);
-    EXPECT_EQ(pendingCommand, CommandNone);
+    EXPECT_EQ(player_engine().pendingCommand, CommandNone);
     EXPECT_EQ(playerItems(), "+-------");
     // It did end by itself: one 410, and the next Play starts normally.
     EXPECT_TRUE(wait_for([this] { return handledCount(CmdSongFinished) == 1; }));
@@ -408,7 +466,7 @@ TEST_F(PlayControlTest, StopRightAfterPlayStopsTheRequestedList) {
         ASSERT_FALSE(fake_engine::inside);
         ASSERT_EQ(enginePlaying, 0);
     }
-    ASSERT_EQ(pendingCommand, CommandNone);
+    ASSERT_EQ(player_engine().pendingCommand, CommandNone);
 }
 
 }  // namespace

@@ -15,13 +15,12 @@
 #include <thread>
 
 #include "engine/control/control_interface.h"
-#include "engine/playback/song_player.h"
-#include "output/dart_mode.h"
 #include "player/command_dispatcher.h"
 #include "player/engine_link.h"
 #include "player/song_view.h"
 #include "player/notifier_thread.h"
 #include "player/play_control.h"
+#include "player/player_engine.h"
 #include "player/player_settings.h"
 #include "player/player_thread.h"
 #include "tests/player/support/player_test_support.h"
@@ -29,7 +28,9 @@
 
 namespace {
 
-int32_t position() { return std::atomic_ref<int32_t>(songState.songPosition).load(); }
+int32_t position() {
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(player_engine().songPosition)).load();
+}
 
 double heardSeconds() {
     SongClock clock = song_clock();
@@ -107,7 +108,8 @@ TEST_F(PlaybackTest, SongOnTheAudioDevicePausesResumesSkipsStopsAndPlaysAgain) {
     set_current_file_name(writeSong("song.mid", 60).c_str());
 
     send(CmdPlay);
-    ASSERT_TRUE(wait_for([] { return dartDeviceId != 0 && position() > rate / 2; }, 10000));
+    ASSERT_TRUE(wait_for(
+        [] { return player_engine().dartMode.deviceId != 0 && position() > rate / 2; }, 10000));
     EXPECT_EQ(playerItems(), "-+++-+++");
 
     pauseAndExpectTheEngineHeldBack();
@@ -120,13 +122,13 @@ TEST_F(PlaybackTest, SongOnTheAudioDevicePausesResumesSkipsStopsAndPlaysAgain) {
     // Five seconds forward.
     int32_t before = position();
     send(CmdSkipForward);
-    ASSERT_TRUE(wait_for([] { return pendingCommand == CommandNone; }, 3000));
+    ASSERT_TRUE(wait_for([] { return player_engine().pendingCommand == CommandNone; }, 3000));
     EXPECT_GE(position(), before + 5 * rate);
     EXPECT_LT(position(), before + 7 * rate);
 
     send(CmdStop);
     EXPECT_EQ(enginePlaying, 0);
-    EXPECT_EQ(dartDeviceId, 0);
+    EXPECT_EQ(player_engine().dartMode.deviceId, 0);
     EXPECT_EQ(playerItems(), "+-------");
     int32_t stoppedAt = position();
     wait_for([] { return false; }, 300);
@@ -134,8 +136,12 @@ TEST_F(PlaybackTest, SongOnTheAudioDevicePausesResumesSkipsStopsAndPlaysAgain) {
 
     // A fresh list starts from the beginning.
     send(CmdPlay);
-    ASSERT_TRUE(wait_for([] { return dartDeviceId != 0 && position() > 0 && position() < 3 * rate; },
-                         10000));
+    ASSERT_TRUE(wait_for(
+        [] {
+            return player_engine().dartMode.deviceId != 0 && position() > 0 &&
+                   position() < 3 * rate;
+        },
+        10000));
     EXPECT_EQ(playerItems(), "-+++-+++");
     send(CmdStop);
     EXPECT_EQ(playerItems(), "+-------");
@@ -239,13 +245,13 @@ TEST_F(PlaybackTest, FirstPauseOfAListStoppedWhilePausedPauses) {
     player_settings.buffers = 8;
     apply_dart_tuning();
     set_current_file_name(writeSong("song.mid", 60).c_str());
-    auto playing = [] { return dartDeviceId != 0 && position() > rate / 2; };
+    auto playing = [] { return player_engine().dartMode.deviceId != 0 && position() > rate / 2; };
 
     send(CmdPlay);
     ASSERT_TRUE(wait_for(playing, 10000));
     send(CmdPause);
     send(CmdStop);
-    EXPECT_EQ(dartDeviceId, 0);
+    EXPECT_EQ(player_engine().dartMode.deviceId, 0);
 
     send(CmdPlay);
     ASSERT_TRUE(wait_for(playing, 10000));
@@ -256,7 +262,8 @@ TEST_F(PlaybackTest, FirstPauseOfAListStoppedWhilePausedPauses) {
 TEST_F(PlaybackTest, RandomBurstOfCommandsNeitherDeadlocksNorCrashes) {
     Watchdog watchdog(100, "200 random Play, Stop and Next commands");
     player_settings.output = 'r';  // raw samples to a file: as fast as the machine renders
-    std::snprintf(player_settings.outputFile, OutputFileSize, "%s", folder_.file("out.raw").c_str());
+    std::snprintf(player_settings.outputFile, OutputFileSize, "%s",
+                  folder_.file("out.raw").c_str());
     std::string song = writeSong("short.mid", 0.5);
     set_current_file_name(song.c_str());
 
@@ -286,7 +293,8 @@ TEST_F(PlaybackTest, RandomBurstOfCommandsNeitherDeadlocksNorCrashes) {
     // Still in working order: a song played to its end gives 410 and its samples.
     send(CmdModeDefault);
     std::filesystem::remove(folder_.file("out.raw"));
-    pendingCommand = CommandNone;  // a Next given while idle would end the next list at once
+    player_engine().pendingCommand =
+        CommandNone;  // a Next given while idle would end the next list at once
     int finished = handledCount(CmdSongFinished);
     send(CmdPlay);
     EXPECT_TRUE(wait_for([&] { return handledCount(CmdSongFinished) == finished + 1; }, 20000));

@@ -1,16 +1,21 @@
+#include "player/player_engine.h"
 #include "player/player_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QSettings>
 #include <QString>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
-#include "output/dart_mode.h"
 #include "platform/thread_priority.h"
+#include "tests/player/support/player_test_support.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -20,6 +25,12 @@ QSettings store() { return QSettings(QStringLiteral("Vorlagh"), QStringLiteral("
 void storeValue(const char* name, const QVariant& value) {
     QSettings settings(QStringLiteral("Vorlagh"), QStringLiteral("KELVRANDEMON"));
     settings.setValue(QStringLiteral("Settings/") + QString::fromLatin1(name), value);
+    settings.sync();
+}
+
+void clearStore() {
+    QSettings settings(QStringLiteral("Vorlagh"), QStringLiteral("KELVRANDEMON"));
+    settings.clear();
     settings.sync();
 }
 
@@ -33,10 +44,11 @@ std::string describe(const PlayerSettings& s) {
 }
 
 std::string derived() {
-    return std::to_string(dartBufferCount) + ": " + std::to_string(lowWaterMark) + " " +
-           std::to_string(midWaterMark) + " " + std::to_string(highWaterMark) + " / " +
-           std::to_string(priorityRowClass[0]) + " " + std::to_string(priorityRowClass[1]) + " " +
-           std::to_string(priorityRowClass[2]) + " " + std::to_string(priorityRowClass[3]);
+    const DartTuning& t = player_engine().dartMode.tuning;
+    return std::to_string(t.bufferCount) + ": " + std::to_string(t.lowWaterMark) + " " +
+           std::to_string(t.midWaterMark) + " " + std::to_string(t.highWaterMark) + " / " +
+           std::to_string(t.priorityRowClass[0]) + " " + std::to_string(t.priorityRowClass[1]) + " " +
+           std::to_string(t.priorityRowClass[2]) + " " + std::to_string(t.priorityRowClass[3]);
 }
 
 TEST(PlayerSettingsTest, EmptyStoreGivesTheDefaultsAndTheirDeviceTuning) {
@@ -83,7 +95,7 @@ TEST(PlayerSettingsTest, ValuesOfTheWrongKindOrSizeCountAsMissing) {
     storeValue("buffers", QStringLiteral("twelve"));
     storeValue("voices", QStringLiteral("4294967296"));  // beyond 32 bits
     storeValue("sampling rate", QStringList{QStringLiteral("1"), QStringLiteral("2")});
-    storeValue("control ratio", QStringLiteral("-100"));  // a good number
+    storeValue("control ratio", QStringLiteral("-100"));  // a good number, out of range
     storeValue("output", 0x177);                        // keeps the low byte: 'w'
     storeValue("TCPri", QString(51, QLatin1Char('x')));  // fits the field
     storeValue("HPPri", QString(52, QLatin1Char('x')));  // one too many
@@ -93,7 +105,7 @@ TEST(PlayerSettingsTest, ValuesOfTheWrongKindOrSizeCountAsMissing) {
     EXPECT_EQ(player_settings.buffers, 40);
     EXPECT_EQ(player_settings.voices, 40);
     EXPECT_EQ(player_settings.samplingRate, 44100);
-    EXPECT_EQ(player_settings.controlRatio, -100);
+    EXPECT_EQ(player_settings.controlRatio, 255);
     EXPECT_EQ(player_settings.output, 'w');
     EXPECT_EQ(std::string(player_settings.TCPri), std::string(51, 'x'));
     EXPECT_STREQ(player_settings.HPPri, "Foreground Server");
@@ -119,6 +131,72 @@ TEST(PlayerSettingsTest, SavedValuesUseTheKeyPathAndKinds) {
     EXPECT_EQ(settings.value(QStringLiteral("output file")).typeId(), QMetaType::QString);
     EXPECT_TRUE(settings.fileName().endsWith(QStringLiteral("/Vorlagh/KELVRANDEMON.conf")))
         << settings.fileName().toStdString();
+    EXPECT_EQ(settings.fileName().toStdString(), player_settings_path());
+}
+
+// A value the engine refuses would stop every song from then on: it gives the default, and a
+// notice names it. Values inside the ranges stay as stored.
+TEST(PlayerSettingsTest, ValuesOutOfRangeFallBackToTheirDefaultsWithANotice) {
+    struct Case {
+        const char* name;
+        int stored;
+        int loaded;
+    } cases[] = {
+        {"sampling rate", 0, 44100},  {"control ratio", 99999, 255}, {"voices", 49, 40},
+        {"playmode", 999, 1000},      {"output", 'x', 'd'},
+    };
+    for (const Case& c : cases) storeValue(c.name, c.stored);
+    load_player_settings();
+    const PlayerSettings& s = player_settings;
+    EXPECT_EQ((std::vector<int>{s.samplingRate, s.controlRatio, s.voices, s.playmode, s.output}),
+              (std::vector<int>{44100, 255, 40, 1000, 'd'}));
+    EXPECT_EQ(player_settings_notice(),
+              "Stored settings out of range were replaced by their defaults: playmode 999 (now "
+              "1000), sampling rate 0 (now 44100), voices 49 (now 40), control ratio 99999 (now "
+              "255), output 120 (now 100).");
+
+    struct Kept {
+        const char* name;
+        int stored;
+    } kept[] = {{"sampling rate", 45000}, {"sampling rate", 22}, {"sampling rate", 100},
+                {"control ratio", 1},     {"voices", 48},        {"playmode", 1002},
+                {"output", 'w'},          {"output", 'f'}};
+    for (const Kept& k : kept) {
+        clearStore();
+        storeValue(k.name, k.stored);
+        load_player_settings();
+        EXPECT_EQ(player_settings_notice(), "") << k.name << " " << k.stored;
+    }
+    storeValue("sampling rate", 46);  // 46 kHz
+    load_player_settings();
+    EXPECT_EQ(player_settings.samplingRate, 44100);
+}
+
+// The store reads its whole file when it opens: a FIFO there kept the window from appearing.
+TEST(PlayerSettingsTest, SettingsFileThatIsNoRegularFileOrTooLargeGivesTheDefaultsAndIsLeftAlone) {
+    Watchdog watchdog(20, "loading settings from a FIFO");
+    std::string path = player_settings_path();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    player_settings.voices = 7;
+    load_player_settings();
+    EXPECT_EQ(player_settings.voices, 40);
+    EXPECT_EQ(player_settings_notice(), "The settings file " + path +
+                                            " is not a regular file: the default settings are "
+                                            "used, and they are not saved there.");
+    save_player_settings();
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+    std::filesystem::remove(path);
+    std::ofstream(path) << "[Settings]\nvoices=12\n" << std::string(2 << 20, '#') << "\n";
+    load_player_settings();
+    EXPECT_EQ(player_settings.voices, 40);
+    EXPECT_NE(player_settings_notice().find("has more than 1048576 bytes"), std::string::npos)
+        << player_settings_notice();
+    std::filesystem::remove(path);
 }
 
 // The test starts itself again as a second process, which only loads and prints.
@@ -151,7 +229,8 @@ TEST(PlayerSettingsTest, SettingsSavedByOneProcessAreLoadedByTheNext) {
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     ProgramRun child = run_program(
-        {self, "--gtest_filter=PlayerSettingsTest.SettingsSavedByOneProcessAreLoadedByTheNext"}, ".");
+        {self, "--gtest_filter=PlayerSettingsTest.SettingsSavedByOneProcessAreLoadedByTheNext"},
+        ".");
     unsetenv("KELVRAN_SETTINGS_CHILD");
     unsetenv("KELVRAN_TEST_KEEP_CONFIG_HOME");
     ASSERT_EQ(child.status, 0) << child.out << child.err;

@@ -21,10 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/driver/engine_main.h"
-#include "output/dart_mode.h"
 #include "player/argument_vector.h"
 #include "player/command_actions.h"
+#include "player/player_engine.h"
 #include "player/string_message.h"
 #include "tests/player/support/player_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -205,7 +204,7 @@ TEST_F(PropertiesDialogTest, EachChoiceWritesTheFileItsLabelNames) {
         for (int32_t id : c.clicks) button(dialog, id)->click();
         ok(dialog);
         ASSERT_TRUE(build_argument_vector(player_settings, song.c_str()));
-        ASSERT_EQ(engine_main(lastArgumentIndex + 1, argumentVector), 0) << c.name;
+        ASSERT_EQ(run_player_engine(lastArgumentIndex + 1, argumentVector), 0) << c.name;
         std::string bytes = read_file(output);
         ASSERT_GT(bytes.size(), 64u) << c.name;
         EXPECT_EQ(bytes.compare(0, 4, "RIFF") == 0, c.file.wave) << c.name;
@@ -303,13 +302,14 @@ TEST_F(PropertiesDialogTest, OkRetunesTheDeviceAtOnce) {
     EXPECT_STREQ(player_settings.TCPri, "High (Normal 31)");
     EXPECT_STREQ(player_settings.ITPri, "Time Critical");
     EXPECT_STREQ(player_settings.NPPri, "Idle Time");
-    EXPECT_EQ(dartBufferCount, 41);
-    EXPECT_EQ(lowWaterMark, 10);
-    EXPECT_EQ(midWaterMark, 20);
-    EXPECT_EQ(highWaterMark, 30);
-    EXPECT_EQ(priorityRowClass[0], 3);
-    EXPECT_EQ(priorityRowClass[2], 1);
-    EXPECT_EQ(priorityRowClass[3], 3);
+    const DartTuning& tuning = player_engine().dartMode.tuning;
+    EXPECT_EQ(tuning.bufferCount, 41);
+    EXPECT_EQ(tuning.lowWaterMark, 10);
+    EXPECT_EQ(tuning.midWaterMark, 20);
+    EXPECT_EQ(tuning.highWaterMark, 30);
+    EXPECT_EQ(tuning.priorityRowClass[0], 3);
+    EXPECT_EQ(tuning.priorityRowClass[2], 1);
+    EXPECT_EQ(tuning.priorityRowClass[3], 3);
 }
 
 TEST_F(PropertiesDialogTest, PlayModeOnOkChecksOnlyItsMenuItem) {

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,10 +28,12 @@ namespace {
 using Commands = std::vector<std::string>;
 
 // Answers one HTTP request per connection on a loopback port with `answer`, cut after
-// `cutAfter` bytes when that is not negative.
+// `cutAfter` bytes when that is not negative. With `endlessPauseMs` not negative, the answer
+// goes on without end, 64 KiB after every pause, until the client goes.
 class LoopbackServer {
 public:
-    LoopbackServer(std::string answer, long cutAfter = -1) : answer_(std::move(answer)), cutAfter_(cutAfter) {
+    LoopbackServer(std::string answer, long cutAfter = -1, int endlessPauseMs = -1)
+        : answer_(std::move(answer)), cutAfter_(cutAfter) {
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -37,17 +43,22 @@ public:
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
         listen(listener_, 4);
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, endlessPauseMs] {
             int connection = accept(listener_, nullptr, nullptr);
             if (connection < 0) return;
             char request[4096];
             (void)!recv(connection, request, sizeof request, 0);
             size_t count = cutAfter_ < 0 ? answer_.size() : static_cast<size_t>(cutAfter_);
             (void)!send(connection, answer_.data(), count, MSG_NOSIGNAL);
+            std::string piece(65536, 'e');
+            while (endlessPauseMs >= 0 && !stopping_ &&
+                   send(connection, piece.data(), piece.size(), MSG_NOSIGNAL) > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(endlessPauseMs));
             close(connection);
         });
     }
     ~LoopbackServer() {
+        stopping_ = true;
         shutdown(listener_, SHUT_RDWR);
         close(listener_);
         thread_.join();
@@ -59,6 +70,7 @@ private:
     long cutAfter_;
     int listener_;
     int port_ = 0;
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 
@@ -74,6 +86,14 @@ protected:
         return run_program({built_program("npkelvra-host"), "--chunk", "7", "--script", path}, folder_.path());
     }
     std::string downloads() const { return std::string(std::getenv("XDG_CACHE_HOME")) + "/kelvran/downloads"; }
+    // The temporary files of downloads in the downloads folder.
+    std::vector<std::string> partials() const {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(downloads(), error))
+            if (entry.path().filename().string().rfind(".partial-", 0) == 0) found.push_back(entry.path());
+        return found;
+    }
 
     TempDir folder_;
 };
@@ -132,6 +152,58 @@ TEST_F(HostTest, NoPlayerAndAWrongFolderShowTheMessagesAndTheDialog) {
                            "\ndialog: Registry Path | \nmessage: " + DemonNotFoundTitle + " | " +
                            DemonNotFoundAgainText + "\ndialog: Registry Path | " + wrong.path() + "\nnew: 0\n";
     EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+}
+
+// A page may send without end, with or without announcing a length: the plug-in stores at
+// most 16 MiB and says why it stored nothing.
+TEST_F(HostTest, DownloadsBeyondTheBoundAreNotStoredAndTheMessageSaysSo) {
+    RecordingPlayer player;
+    struct Case {
+        const char* what;
+        std::string head;
+        const char* result;
+    } cases[] = {
+        {"no length", "HTTP/1.0 200 OK\r\nContent-Type: audio/midi\r\n\r\n", "reason 1"},
+        {"announced length", "HTTP/1.0 200 OK\r\nContent-Length: 16777217\r\n\r\n", "new 2"},
+    };
+    for (const Case& c : cases) {
+        LoopbackServer server(c.head, -1, 0);
+        std::string url = server.url("/music/endless.mid");
+        ProgramRun run = host("new\nwindow\nstream " + url + " chunk=65536\nquit\n");
+        EXPECT_NE(run.out.find("message: KELVRAN Plugin Download Error | The download of " + url +
+                               " is larger than 16 MiB: it was not stored.\n"),
+                  std::string::npos)
+            << c.what << "\n" << run.out << run.err;
+        EXPECT_NE(run.out.find(c.result), std::string::npos) << c.what << "\n" << run.out;
+        EXPECT_FALSE(std::filesystem::exists(downloads() + "/endless.mid")) << c.what;
+        EXPECT_TRUE(partials().empty()) << c.what;
+    }
+    run_events(300);
+    EXPECT_EQ(player.commands(), (Commands{"413", "413"}));
+}
+
+// A host killed in the middle of a download leaves its temporary file; the next start of the
+// plug-in removes it, but never the file of a download that another host is receiving.
+TEST_F(HostTest, PartialFilesOfAKilledHostAreRemovedAtTheNextStartAndRunningOnesStay) {
+    RecordingPlayer player;
+    LoopbackServer slow("HTTP/1.0 200 OK\r\n\r\n", -1, 20);
+    LoopbackServer alsoSlow("HTTP/1.0 200 OK\r\n\r\n", -1, 20);
+    auto startHost = [&](const std::string& url, const char* name) {
+        return start_quiet_host(folder_.write(name, "new\nwindow\nstream " + url + "\nquit\n"));
+    };
+    pid_t running = startHost(slow.url("/a.mid"), "running");
+    ASSERT_TRUE(wait_until([&] { return partials().size() == 1; }, 10000));
+    std::string received = partials()[0];
+    pid_t killed = startHost(alsoSlow.url("/b.mid"), "killed");
+    ASSERT_TRUE(wait_until([&] { return partials().size() == 2; }, 10000));
+    kill(killed, SIGKILL);
+    waitpid(killed, nullptr, 0);
+
+    ProgramRun next = host("new\nquit\n");
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(partials(), std::vector<std::string>{received});
+    kill(running, SIGKILL);
+    waitpid(running, nullptr, 0);
 }
 
 }  // namespace

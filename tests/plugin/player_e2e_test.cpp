@@ -375,15 +375,7 @@ TEST_F(PanelOnTheDisplayTest, RealClicksAndTheSpaceBarReachThePlayer) {
     TempDir folder;
     std::string song = folder.write("song.mid", "MThd");
     std::string script = folder.write("script", "new\nwindow\nstream " + song + "\nwait 6000\nquit\n");
-    pid_t host = fork();
-    if (host == 0) {
-        int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        std::string program = built_program("npkelvra-host");
-        execl(program.c_str(), program.c_str(), "--script", script.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t host = start_quiet_host(script);
     ASSERT_TRUE(player.wait_for(2, 10000));  // 412 and 400: the buttons are there
     ProgramRun search = run_program({"/usr/bin/xdotool", "search", "--sync", "--name", "^npkelvra-host$"}, "/");
     std::string page = search.out.substr(0, search.out.find('\n'));

@@ -15,12 +15,12 @@ struct CapturedMessage {
     std::string text;
 };
 
-class CaptureInterface {
+class CaptureInterface : public InterfaceMode {
 public:
-    // Installs the capturing record as currentInterface; the destructor puts back the one
-    // that was current before.
+    // Becomes the interface of the test process's engine run (tests/support/engine_call.h);
+    // the destructor puts back the one that was current before.
     explicit CaptureInterface(int32_t verbosity = 99);
-    ~CaptureInterface();
+    ~CaptureInterface() override;
 
     std::vector<CapturedMessage> messages;
     std::vector<int32_t> shownNotes;  // voice numbers passed to showNote
@@ -30,6 +30,8 @@ public:
     // Called after every block the song loop polls for commands (hook for tests that steer
     // a running song); empty by default.
     std::function<void()> onReadCommand;
+    // Replaces what open answers (0 by default).
+    std::function<int32_t()> openResult;
 
     // Texts of all messages, in order.
     std::vector<std::string> texts() const;
@@ -38,9 +40,25 @@ public:
     // True when some message contains this text.
     bool contains(const std::string& part) const;
 
-    InterfaceMode record;
+    int32_t open(int32_t inputIsStdin, int32_t outputIsStdout) override;
+    void close() override;
+    int32_t readCommand(int32_t rate, int32_t* value) override;
+    void report(int32_t messageClass, int32_t level, const char* format,
+                va_list arguments) override;
+    void reset() override;
+    void showFileName(const char* path) override;
+    void showTotalTime(int32_t samples) override;
+    void showCurrentTime(int32_t sample) override;
+    void showNote(int32_t voice) override;
+    void showMasterVolume(int32_t amplification) override;
+    void showProgram(int32_t channel, int32_t program) override;
+    void showVolume(int32_t channel, int32_t value) override;
+    void showExpression(int32_t channel, int32_t value) override;
+    void showPanning(int32_t channel, int32_t value) override;
+    void showSustain(int32_t channel, int32_t value) override;
+    void showPitchBend(int32_t channel, int32_t value) override;
 
 private:
+    void record(const std::string& call);
     InterfaceMode* previous_;
-    CaptureInterface* previousActive_;
 };

@@ -2,39 +2,29 @@
 
 #include <numeric>
 
-namespace {
-
-RecordingOutput* active = nullptr;
-
-int32_t recordingOpen() {
-    active->calls.push_back("open");
-    return 0;
-}
-void recordingClose() { active->calls.push_back("close"); }
-void recordingDrain() { active->calls.push_back("drain"); }
-void recordingDiscard() { active->calls.push_back("discard"); }
-
-void recordingWrite(int32_t* buffer, int32_t frames) {
-    active->calls.push_back("write " + std::to_string(frames));
-    active->writtenFrames.push_back(frames);
-    active->values.insert(active->values.end(), buffer,
-                          buffer + valuesPerBlock(active->record, frames));
-    if (active->onWrite) active->onWrite(int(active->writtenFrames.size()));
-}
-
-}  // namespace
+#include "tests/support/engine_call.h"
 
 RecordingOutput::RecordingOutput(int32_t rate, int32_t encoding)
-    : record{rate, encoding, -1, "recording output", 'T', "",
-             recordingOpen, recordingClose, recordingWrite, recordingDrain, recordingDiscard},
-      previous_(currentOutputMode) {
-    active = this;
-    currentOutputMode = &record;
+    : OutputMode(rate, encoding, "recording output", 'T', ""),
+      previous_(test_run().currentOutputMode) {
+    test_run().currentOutputMode = this;
 }
 
-RecordingOutput::~RecordingOutput() {
-    currentOutputMode = previous_;
-    active = nullptr;
+RecordingOutput::~RecordingOutput() { test_run().currentOutputMode = previous_; }
+
+int32_t RecordingOutput::open() {
+    calls.push_back("open");
+    return 0;
+}
+void RecordingOutput::close() { calls.push_back("close"); }
+void RecordingOutput::drain() { calls.push_back("drain"); }
+void RecordingOutput::discard() { calls.push_back("discard"); }
+
+void RecordingOutput::write(int32_t* buffer, int32_t frames) {
+    calls.push_back("write " + std::to_string(frames));
+    writtenFrames.push_back(frames);
+    values.insert(values.end(), buffer, buffer + valuesPerBlock(*this, frames));
+    if (onWrite) onWrite(int(writtenFrames.size()));
 }
 
 int32_t RecordingOutput::totalFrames() const {

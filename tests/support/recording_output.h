@@ -10,12 +10,12 @@
 
 #include "output/output_mode.h"
 
-class RecordingOutput {
+class RecordingOutput : public OutputMode {
 public:
-    // Installs the recording mode as currentOutputMode (16-bit stereo at `rate`); the
-    // destructor puts back the mode that was current.
+    // Becomes the output mode of the test process's engine run (tests/support/engine_call.h),
+    // 16-bit stereo at `rate`; the destructor puts back the mode that was current.
     explicit RecordingOutput(int32_t rate = 44100, int32_t encoding = 6);
-    ~RecordingOutput();
+    ~RecordingOutput() override;
 
     std::vector<int32_t> writtenFrames;  // frames of each write, in order
     std::vector<int32_t> values;         // every value written, in order
@@ -26,7 +26,11 @@ public:
 
     int32_t totalFrames() const;
 
-    OutputMode record;
+    int32_t open() override;
+    void close() override;
+    void write(int32_t* buffer, int32_t frames) override;
+    void drain() override;
+    void discard() override;
 
 private:
     OutputMode* previous_;

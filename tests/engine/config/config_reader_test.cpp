@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "engine/config/file_search.h"
-#include "engine/driver/synth_settings.h"
-#include "engine/instruments/patch_bank.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,19 +20,27 @@ size_t openDescriptors() {
 
 class ConfigReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        clear_search_path_for_tests();
-    }
+    void SetUp() override { ASSERT_EQ(chdir(dir.path().c_str()), 0); }
 
     // Reads `name` (written first with `text` unless text is null) and keeps what it wrote
     // to standard error.
     int read(const std::string& name, const char* text = nullptr) {
         if (text) dir.write(name, text);
         testing::internal::CaptureStderr();
-        int result = read_configuration(name.c_str());
+        int result = read_configuration(configuration, settings, capture, name.c_str());
         errors = testing::internal::GetCapturedStderr();
         return result;
+    }
+
+    PatchSlot& toneSlot(int bank, int program) {
+        return configuration.toneBanks[bank]->slots[program];
+    }
+
+    // Opens `name` along the search path, for the attempts it reports.
+    void probe(const char* name) {
+        char found[FilePathSize];
+        if (FILE* stream = open_along_path(configuration.searchPath, capture, name, 0, found))
+            close_opened_file(stream);
     }
 
     std::vector<std::string> attempts() const {
@@ -46,10 +52,11 @@ protected:
 
     TempDir dir;
     CaptureInterface capture;
+    Configuration configuration;
+    SynthSettings settings;
+    PatchBank* const* drumSets = configuration.drumSets;
     std::string errors;
 };
-
-PatchSlot& toneSlot(int bank, int program) { return toneBanks[bank]->slots[program]; }
 
 TEST_F(ConfigReaderTest, ProgramLinesNameTheSlotAndSetItsOptions) {
     ASSERT_EQ(read("a.cfg",
@@ -85,9 +92,7 @@ TEST_F(ConfigReaderTest, ProgramLinesNameTheSlotAndSetItsOptions) {
 }
 
 TEST_F(ConfigReaderTest, ANewProgramLineReplacesTheNameAndResetsTheOptions) {
-    PatchInstrument* loaded = reinterpret_cast<PatchInstrument*>(intptr_t(0x1000));
     ASSERT_EQ(read("a.cfg", "bank 0\n9 old.pat amp=50 note=3 strip=tail keep=loop\n"), 0);
-    toneSlot(0, 9).instrument = loaded;
     ASSERT_EQ(read("b.cfg", "bank 0\n9 new.pat\n"), 0);
     const PatchSlot& slot = toneSlot(0, 9);
     EXPECT_STREQ(slot.patchName, "new.pat");
@@ -95,8 +100,6 @@ TEST_F(ConfigReaderTest, ANewProgramLineReplacesTheNameAndResetsTheOptions) {
     EXPECT_EQ(slot.fixedNote, -1);
     EXPECT_EQ(slot.stripTail, -1);
     EXPECT_EQ(slot.stripLoop, -1);
-    EXPECT_EQ(slot.instrument, loaded);
-    toneSlot(0, 9).instrument = nullptr;
 }
 
 TEST_F(ConfigReaderTest, PanningValues) {
@@ -178,9 +181,9 @@ TEST_F(ConfigReaderTest, DrumSetsAreCreatedEmptyAndSelected) {
     for (int i = 0; i < 128; ++i) {
         if (i == 35) continue;
         const PatchSlot& slot = drumSets[5]->slots[i];
-        EXPECT_TRUE(slot.patchName == nullptr && slot.instrument == nullptr &&
-                    slot.fixedNote == 0 && slot.amplification == 0 && slot.panning == 0 &&
-                    slot.stripLoop == 0 && slot.stripEnvelope == 0 && slot.stripTail == 0)
+        EXPECT_TRUE(slot.patchName == nullptr && slot.fixedNote == 0 && slot.amplification == 0 &&
+                    slot.panning == 0 && slot.stripLoop == 0 && slot.stripEnvelope == 0 &&
+                    slot.stripTail == 0)
             << i;
     }
     // Selecting it again keeps what it holds; words after the number are ignored.
@@ -211,7 +214,7 @@ TEST_F(ConfigReaderTest, ASelfSourcingFileStopsAfterFiftyOneReads) {
 
     // The 51 "dir level" lines put the directory in the path once.
     capture.messages.clear();
-    open_along_path("probe", 0);
+    probe("probe");
     EXPECT_EQ(attempts(), (std::vector<std::string>{"probe", "level/probe"}));
 }
 
@@ -231,7 +234,7 @@ TEST_F(ConfigReaderTest, OneReadSourcesAtMostTwoHundredNames) {
     EXPECT_LE(names, 1u + 200u);
     EXPECT_LE(attempts().size(), 1u + 3u * 200u);
     capture.messages.clear();
-    open_along_path("probe", 0);
+    probe("probe");
     EXPECT_EQ(attempts(), (std::vector<std::string>{"probe", "d2/probe", "d1/probe"}));
     EXPECT_NE(errors.find("Probable source loop in configuration files"), std::string::npos);
     EXPECT_EQ(openDescriptors(), descriptors);
@@ -263,7 +266,7 @@ TEST_F(ConfigReaderTest, AMissingFileIsReportedByTheOpener) {
 TEST_F(ConfigReaderTest, DirectoriesOfOneLineAreTriedLastFirst) {
     ASSERT_EQ(read("dirs.cfg", "dir d1 d2\n"), 0);
     capture.messages.clear();
-    open_along_path("f.pat", 0);
+    probe("f.pat");
     EXPECT_EQ(attempts(), (std::vector<std::string>{"f.pat", "d2/f.pat", "d1/f.pat"}));
 }
 
@@ -276,10 +279,10 @@ TEST_F(ConfigReaderTest, SourcedFilesAreFoundAlongTheSearchPath) {
 
 TEST_F(ConfigReaderTest, DefaultPatchIsCutTo255Characters) {
     ASSERT_EQ(read("d.cfg", "default grand.pat\n"), 0);
-    EXPECT_STREQ(synth_settings.default_patch_file, "grand.pat");
+    EXPECT_STREQ(settings.default_patch_file, "grand.pat");
     std::string longName(300, 'n');
     ASSERT_EQ(read("d.cfg", ("default " + longName + "\n").c_str()), 0);
-    EXPECT_EQ(std::string(synth_settings.default_patch_file), longName.substr(0, 255));
+    EXPECT_EQ(std::string(settings.default_patch_file), longName.substr(0, 255));
 }
 
 // Lines are read 1022 bytes at a time: the rest of a longer line is a line of its own.
@@ -303,7 +306,7 @@ TEST_F(ConfigReaderTest, WordsAfterTheTenthAreIgnored) {
               0);
     EXPECT_EQ(toneSlot(0, 3).amplification, 8);
     capture.messages.clear();
-    open_along_path("f", 0);
+    probe("f");
     EXPECT_EQ(attempts().size(), 1u + 9u);
     EXPECT_EQ(attempts()[1], "e9/f");
 }

@@ -5,7 +5,7 @@
 namespace {
 
 TEST(ConsoleInterfaceTest, WritesMessagesWithinItsVerbosityBeforeAndAfterOpening) {
-    InterfaceMode& console = consoleInterface;
+    ConsoleInterface console;
     testing::internal::CaptureStderr();
     console.message(EngineReport, 1, "before %s", "opening");
     console.message(EngineReport, 2, "too detailed");
@@ -20,9 +20,11 @@ TEST(ConsoleInterfaceTest, WritesMessagesWithinItsVerbosityBeforeAndAfterOpening
 }
 
 TEST(ConsoleInterfaceTest, TakesPlayCommandsLikeTheDumbOne) {
-    pendingCommand = CommandNext;
+    std::atomic<int32_t> pendingCommand{CommandNext};
+    ConsoleInterface console;
+    console.commands = &pendingCommand;
     int32_t value = 0;
-    EXPECT_EQ(consoleInterface.readCommand(&value), CommandNext);
+    EXPECT_EQ(console.readCommand(44100, &value), CommandNext);
     EXPECT_EQ(pendingCommand, CommandNone);
 }
 

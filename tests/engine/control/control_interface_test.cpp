@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "output/output_mode.h"
+#include "engine/control/dumb_interface.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -24,8 +24,7 @@ protected:
 };
 
 TEST_F(DumbInterfaceTest, ShowsMessagesWithinItsVerbosityUntilOpened) {
-    InterfaceMode& dumb = *currentInterface;
-    ASSERT_EQ(&dumb, &dumbInterface);
+    DumbInterface dumb;
     dumb.message(EngineReport, 2, "dropped %d", 2);
     dumb.message(EngineReport, 1, "shown %d", 1);
     dumb.verbosity += 2;  // as -ivv does
@@ -43,7 +42,7 @@ TEST_F(DumbInterfaceTest, ShowsMessagesWithinItsVerbosityUntilOpened) {
 
 TEST_F(DumbInterfaceTest, CutsLongMessagesTo255Characters) {
     std::string text(300, 'a');
-    dumbInterface.message(EngineReport, 0, "%s", text.c_str());
+    DumbInterface().message(EngineReport, 0, "%s", text.c_str());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].first, std::string(255, 'a'));
 }
@@ -55,21 +54,26 @@ TEST(MessageBoxTest, WithoutWindowsTheBoxGoesToStandardError) {
 }
 
 TEST(ReadCommandTest, TakesAndClearsKnownCommands) {
-    currentOutputMode->rate = 22050;
+    std::atomic<int32_t> pendingCommand{CommandNone};
+    DumbInterface dumb;
+    dumb.commands = &pendingCommand;
     for (int32_t command : {1, 2, 3, 4, 5, 8, 11}) {
         pendingCommand = command;
         int32_t value = -7;
-        EXPECT_EQ(dumbInterface.readCommand(&value), command);
+        EXPECT_EQ(dumb.readCommand(22050, &value), command);
         EXPECT_EQ(pendingCommand, CommandNone);
         EXPECT_EQ(value, (command == 4 || command == 5) ? 110250 : -7) << command;
     }
 }
 
 TEST(ReadCommandTest, UnknownValuesReadAsNoneAndAreCleared) {
+    std::atomic<int32_t> pendingCommand{CommandNone};
+    DumbInterface dumb;
+    dumb.commands = &pendingCommand;
     for (int32_t command : {0, 6, 7, 9, 10, 12, 100, -1}) {
         pendingCommand = command;
         int32_t value = 0;
-        EXPECT_EQ(dumbInterface.readCommand(&value), CommandNone) << command;
+        EXPECT_EQ(dumb.readCommand(44100, &value), CommandNone) << command;
         EXPECT_EQ(pendingCommand, CommandNone);
     }
 }

@@ -11,8 +11,6 @@
 
 #include "engine/control/console_interface.h"
 #include "engine/control/control_interface.h"
-#include "engine/driver/synth_settings.h"
-#include "output/output_mode.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/engine_call.h"
 #include "tests/support/recording_output.h"
@@ -21,6 +19,9 @@
 namespace {
 
 using CallResult = EngineCall;
+
+EngineRun& run = test_run();
+SynthSettings& settings = run.synth.settings;
 
 CallResult call(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "/usr/local/bin/veltrona");
@@ -179,29 +180,29 @@ TEST_F(EngineMainTest, KeepsFilesAppendedBeforeTheListStarts) {
     std::vector<std::string> arguments = {"kelvran", "first.mid", "appended.mid"};
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());
-    synth_settings.play_count = 2;  // the player counted the appended file already
+    run.playCount = 2;  // the player counted the appended file already
     testing::internal::CaptureStdout();
-    EXPECT_EQ(engine_main(2, argv.data()), 0);
+    EXPECT_EQ(engine_main(run, 2, argv.data()), 0);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("MIDI file: first.mid"), std::string::npos);
     EXPECT_NE(out.find("MIDI file: appended.mid"), std::string::npos);
-    EXPECT_EQ(synth_settings.play_count, 0);  // no list runs any more
+    EXPECT_EQ(run.playCount, 0);  // no list runs any more
 }
 
 TEST_F(EngineMainTest, AFailedCheckKeepsTheOldValue) {
     RecordingOutput output;
     call({"-A", "120", "missing.mid"});
-    EXPECT_EQ(synth_settings.amplification, 120);
+    EXPECT_EQ(settings.amplification, 120);
     call({"-A", "900", "missing.mid"});
-    EXPECT_EQ(synth_settings.amplification, 120);
+    EXPECT_EQ(settings.amplification, 120);
 }
 
 TEST_F(EngineMainTest, AnUnknownLastLetterEndsTheScan) {
     RecordingOutput output;
     CallResult r = call({"-Fz", "-f", "x.mid"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(synth_settings.fast_panning);
-    EXPECT_TRUE(synth_settings.fast_decay);  // -f was never scanned
+    EXPECT_TRUE(settings.fast_panning);
+    EXPECT_TRUE(settings.fast_decay);  // -f was never scanned
 }
 
 TEST_F(EngineMainTest, ADashIsAFileNameReadFromStandardInputWithOrWithoutDoubleDash) {
@@ -220,58 +221,59 @@ TEST_F(EngineMainTest, RatesAreInHertzOrKilohertz) {
     RecordingOutput output;
     for (auto [text, rate] : {std::pair{"44", 44000}, {"100", 100}, {"22050", 22050}}) {
         EXPECT_EQ(call({"-s", text, "missing.mid"}).status, 0);
-        EXPECT_EQ(output.record.rate, rate) << text;
+        EXPECT_EQ(output.rate, rate) << text;
     }
     call({"missing.mid"});  // the rate starts afresh at every call
-    EXPECT_EQ(output.record.rate, 44100);
+    EXPECT_EQ(output.rate, 44100);
 }
 
 TEST_F(EngineMainTest, ChannelMasksFollowTheirRule) {
     RecordingOutput output;
     call({"-D", "0", "-D", "3", "missing.mid"});
-    EXPECT_EQ(synth_settings.drum_channels, 0x4u);
+    EXPECT_EQ(settings.drum_channels, 0x4u);
     call({"-D", "10", "-D", "-3", "-Q", "16", "missing.mid"});
-    EXPECT_EQ(synth_settings.drum_channels, 0x200u);
-    EXPECT_EQ(synth_settings.quiet_channels, 0x8000u);
+    EXPECT_EQ(settings.drum_channels, 0x200u);
+    EXPECT_EQ(settings.quiet_channels, 0x8000u);
 }
 
 TEST_F(EngineMainTest, SettingsCarryOverFromCallToCall) {
     RecordingOutput output;
     call({"-f", "missing.mid"});
-    EXPECT_FALSE(synth_settings.fast_decay);
-    EXPECT_EQ(synth_settings.control_ratio, 22);  // derived once from 44100 Hz
+    EXPECT_FALSE(settings.fast_decay);
+    EXPECT_EQ(settings.control_ratio, 22);  // derived once from 44100 Hz
     call({"-f", "-s", "8000", "missing.mid"});
-    EXPECT_TRUE(synth_settings.fast_decay);
-    EXPECT_EQ(synth_settings.control_ratio, 22);  // not derived again
+    EXPECT_TRUE(settings.fast_decay);
+    EXPECT_EQ(settings.control_ratio, 22);  // not derived again
 
-    int32_t before = waveFileMode.encoding;
+    int32_t before = run.waveFileMode.encoding;
     call({"-Owx", "-o", dir.file("a.wav"), "missing.mid"});
     call({"-Owx", "-o", dir.file("a.wav"), "missing.mid"});
-    EXPECT_EQ(waveFileMode.encoding & EncodingByteSwap, before & EncodingByteSwap);
-    EXPECT_EQ(currentOutputMode, &waveFileMode);
+    EXPECT_EQ(run.waveFileMode.encoding & EncodingByteSwap, before & EncodingByteSwap);
+    EXPECT_EQ(run.currentOutputMode, &run.waveFileMode);
 }
 
 TEST_F(EngineMainTest, TheControlRatioFollowsTheRateWithinItsLimits) {
     RecordingOutput output;
     for (auto [rate, ratio] : {std::pair{"8000", 4}, {"1000", 1}}) {
-        synth_settings.control_ratio = 0;
+        settings.control_ratio = 0;
         call({"-s", rate, "missing.mid"});
-        EXPECT_EQ(synth_settings.control_ratio, ratio) << rate;
+        EXPECT_EQ(settings.control_ratio, ratio) << rate;
     }
 }
 
 TEST_F(EngineMainTest, FormatLettersChangeTheSelectedMode) {
     call({"-Or1lSu", "-o", dir.file("a.raw"), "missing.mid"});
-    EXPECT_EQ(currentOutputMode, &rawFileMode);
-    EXPECT_EQ(rawFileMode.encoding & (Encoding16Bit | EncodingULaw | EncodingMono | EncodingSigned),
-              Encoding16Bit);
+    EXPECT_EQ(run.currentOutputMode, &run.rawFileMode);
+    EXPECT_EQ(
+        run.rawFileMode.encoding & (Encoding16Bit | EncodingULaw | EncodingMono | EncodingSigned),
+        Encoding16Bit);
 }
 
 TEST_F(EngineMainTest, InterfaceLettersChangeVerbosityAndTrace) {
     call({"-icvvt", "-o", dir.file("a.raw"), "-Or", "missing.mid"});
-    EXPECT_EQ(currentInterface, &consoleInterface);
-    EXPECT_EQ(consoleInterface.verbosity, 3);
-    EXPECT_EQ(consoleInterface.traceFlag, 1);
+    EXPECT_EQ(run.currentInterface, &run.consoleInterface);
+    EXPECT_EQ(run.consoleInterface.verbosity, 3);
+    EXPECT_EQ(run.consoleInterface.traceFlag, 1);
 }
 
 class EngineMainWithoutConfigurationTest : public ::testing::Test {
@@ -311,11 +313,9 @@ TEST_F(EngineMainTest, AnOutputThatCannotOpenEndsWithStatusTwo) {
     EXPECT_EQ(capture.displayCalls, std::vector<std::string>{"close"});
 }
 
-int32_t failingOpen(int32_t, int32_t) { return -1; }
-
 TEST_F(EngineMainTest, AnInterfaceThatCannotOpenEndsWithStatusThree) {
     RecordingOutput output;
-    capture.record.open = failingOpen;
+    capture.openResult = [] { return -1; };
     CallResult r = call({"x.mid"});
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("Couldn't open capture interface\n"), std::string::npos);

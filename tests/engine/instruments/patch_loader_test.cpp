@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/config/file_search.h"
-#include "engine/driver/synth_settings.h"
 #include "engine/instruments/patch_conversions.h"
 #include "output/output_mode.h"
 #include "tests/support/capture_interface.h"
@@ -38,11 +37,6 @@ std::vector<int32_t> ramp(int32_t count) {
 // Loads patches at 44100 Hz, control ratio 22, fast decay: the arithmetic's reference point.
 class PatchLoaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        currentOutputMode->rate = 44100;
-        synth_settings.control_ratio = 22;
-        synth_settings.fast_decay = true;
-    }
     void TearDown() override { releaseInstrument(instrument); }
 
     // Writes `patch` as name.pat and loads it with the given options (all "not given").
@@ -52,8 +46,8 @@ protected:
                           int32_t stripTail = -1) {
         std::string path = writeGf1Patch(dir.file("test.pat"), patch);
         releaseInstrument(instrument);
-        instrument = loadPatch(path.c_str(), panning, amplification, fixedNote, stripLoop,
-                               stripEnvelope, stripTail);
+        instrument = loadPatch(loading, path.c_str(), panning, amplification, fixedNote,
+                               stripLoop, stripEnvelope, stripTail);
         return instrument;
     }
     PatchSample& only(const Gf1Sample& sample, int32_t amplification = -1) {
@@ -67,6 +61,8 @@ protected:
 
     TempDir dir;
     CaptureInterface capture;
+    SearchPath searchPath;
+    PatchLoading loading{capture, searchPath, 44100, 22, true};
     PatchInstrument* instrument = nullptr;
 };
 
@@ -133,16 +129,16 @@ TEST_F(PatchLoaderTest, ARateOrDepthOfZeroMeansNoTremoloOrVibrato) {
 TEST_F(PatchLoaderTest, FindsTheNameWithItsExtensionAlongThePathAndSaysWhereItWas) {
     std::string path =
         writeGf1Patch(dir.file("lib/piano.pat"), Gf1Patch{.samples = {{.values = ramp(4)}}});
-    add_search_directory(dir.file("lib").c_str());
+    searchPath.add(capture, dir.file("lib").c_str());
     testing::internal::CaptureStdout();
-    instrument = loadPatch("piano", -1, -1, -1, -1, -1, -1);
+    instrument = loadPatch(loading, "piano", -1, -1, -1, -1, -1, -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Load Instr");
     ASSERT_NE(instrument, nullptr);
     EXPECT_TRUE(capture.has("Loading instrument " + path));
 
-    EXPECT_EQ(loadPatch("organ", -1, -1, -1, -1, -1, -1), nullptr);
+    EXPECT_EQ(loadPatch(loading, "organ", -1, -1, -1, -1, -1, -1), nullptr);
     EXPECT_TRUE(capture.has("Instrument `organ' can't be found."));
-    EXPECT_EQ(loadPatch(nullptr, -1, -1, -1, -1, -1, -1), nullptr);
+    EXPECT_EQ(loadPatch(loading, nullptr, -1, -1, -1, -1, -1, -1), nullptr);
 }
 
 TEST_F(PatchLoaderTest, AcceptsBothMagicsOnlyWithTheExactIdentifier) {
@@ -383,7 +379,7 @@ TEST_F(PatchLoaderTest, AnOddSixteenBitLengthDropsTheHalfValueAndStaysInStep) {
     size_t sixth = Gf1HeaderSize + Gf1SampleHeaderSize + 5;
     bytes.erase(sixth, 1);
     std::string path = dir.write("odd.pat", bytes);
-    instrument = loadPatch(path.c_str(), -1, -1, -1, -1, -1, -1);
+    instrument = loadPatch(loading, path.c_str(), -1, -1, -1, -1, -1, -1);
     ASSERT_NE(instrument, nullptr);
     EXPECT_EQ(valuesOf(instrument->samples[0]), (std::vector<int16_t>{100, 200}));
     EXPECT_EQ(valuesOf(instrument->samples[1]), (std::vector<int16_t>{7, 8}));

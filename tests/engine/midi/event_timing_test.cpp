@@ -7,9 +7,6 @@
 #include <vector>
 
 #include "engine/config/checked_alloc.h"
-#include "engine/driver/synth_settings.h"
-#include "engine/instruments/patch_bank.h"
-#include "output/output_mode.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/midi_file_builder.h"
 
@@ -29,27 +26,39 @@ struct Prepared {
     int32_t total = -1;
 };
 
-// Runs the preparation on a list holding `nodes` in this order (the head included).
-Prepared prepare(const std::vector<SongEvent>& nodes, int32_t division = 480) {
-    SongEventNode* head = nullptr;
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-        auto* node = static_cast<SongEventNode*>(checked_alloc(sizeof(SongEventNode)));
-        *node = {*it, head};
-        head = node;
-    }
-    Prepared result;
-    int32_t count = -1;
-    SongEvent* events =
-        prepare_song_events(head, int32_t(nodes.size()), division, &count, &result.total);
-    result.events.assign(events, events + count);
-    std::free(events);
-    return result;
-}
-
 class EventTimingTest : public ::testing::Test {
 protected:
-    void SetUp() override { currentOutputMode->rate = 44100; }
+    // Runs the preparation at 44100 Hz on a list holding `nodes` in this order (the head
+    // included).
+    Prepared prepare(const std::vector<SongEvent>& nodes, int32_t division = 480) {
+        SongEventNode* head = nullptr;
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+            auto* node = static_cast<SongEventNode*>(checked_alloc(capture, sizeof(SongEventNode)));
+            *node = {*it, head};
+            head = node;
+        }
+        Prepared result;
+        int32_t count = -1;
+        SongReading reading{capture, "song.mid", registers, 44100, settings, configuration, needed};
+        SongEvent* events = prepare_song_events(reading, head, int32_t(nodes.size()), division,
+                                                &count, &result.total);
+        result.events.assign(events, events + count);
+        std::free(events);
+        return result;
+    }
+    int32_t marked() const {
+        size_t count = 0;
+        for (int b = 0; b < 128; ++b) count += needed.tone[b].count() + needed.drum[b].count();
+        return int32_t(count);
+    }
+
     CaptureInterface capture;
+    Configuration configuration;
+    PatchBank** toneBanks = configuration.toneBanks;
+    PatchBank** drumSets = configuration.drumSets;
+    SynthSettings settings;
+    MidiRegisters registers;
+    NeededSlots needed;
 };
 
 TEST_F(EventTimingTest, TicksAreTimedWithTheTruncatedLongDoubleStep) {
@@ -64,10 +73,10 @@ TEST_F(EventTimingTest, TicksAreTimedWithTheTruncatedLongDoubleStep) {
         {44100, 0xFFFFFF, 1, 32767, 65535},  // beyond 32 bits: held at the largest step
     };
     for (const auto& c : cases) {
-        currentOutputMode->rate = c.rate;
-        compute_samples_per_tick(c.tempo, c.division);
-        EXPECT_EQ(samples_per_tick, c.whole) << c.rate << " " << c.tempo << " " << c.division;
-        EXPECT_EQ(sample_fraction_per_tick, c.fraction) << c.rate << " " << c.tempo;
+        TickLength tick = compute_samples_per_tick(capture, c.rate, c.tempo, c.division);
+        EXPECT_EQ(tick.samples_per_tick, c.whole)
+            << c.rate << " " << c.tempo << " " << c.division;
+        EXPECT_EQ(tick.sample_fraction_per_tick, c.fraction) << c.rate << " " << c.tempo;
     }
     EXPECT_EQ(capture.messages.front().text, "Samples per delta-t: 45 (correction 61439)");
     EXPECT_EQ(capture.messages.front().level, 3);
@@ -115,7 +124,7 @@ TEST_F(EventTimingTest, TheFirstNoteStartsTheSong) {
         {"the head on a quiet channel", 0x1, {Head}, {end_of_song(0)}},
     };
     for (const auto& c : cases) {
-        synth_settings.quiet_channels = c.quietChannels;
+        settings.quiet_channels = c.quietChannels;
         Prepared song = prepare(c.nodes);
         EXPECT_EQ(song.events, c.expected) << c.name;
         EXPECT_EQ(song.total, c.expected.back().time) << c.name;
@@ -134,8 +143,6 @@ TEST_F(EventTimingTest, ATempoEventTimesTheGapBeforeItAtTheNewTempo) {
                                                    {44099, 0, NoteOff, 60, 0},
                                                    {88199, 0, NoteOn, 62, 1},
                                                    end_of_song(88199)}));
-    EXPECT_EQ(samples_per_tick, 91);  // the timing state keeps the song's last tempo
-
     // Every song starts again at 120 quarter notes per minute.
     Prepared next = prepare({Head, {0, 0, NoteOn, 60, 1}, {480, 0, NoteOff, 60, 0}});
     EXPECT_EQ(next.total, 22049);
@@ -156,8 +163,8 @@ TEST_F(EventTimingTest, LongGapsStayExactAndFrameTimesStopAtTheLargest) {
 }
 
 TEST_F(EventTimingTest, ProgramAndBankChangesThatChangeNothingAreDropped) {
-    toneBanks[1] = create_patch_bank();
-    drumSets[2] = create_patch_bank();
+    toneBanks[1] = create_patch_bank(capture);
+    drumSets[2] = create_patch_bank(capture);
     Prepared song = prepare({Head,
                              {0, 1, ProgramChange, 5, 0},
                              {0, 1, ProgramChange, 5, 0},  // same program again
@@ -186,36 +193,30 @@ TEST_F(EventTimingTest, ProgramAndBankChangesThatChangeNothingAreDropped) {
 }
 
 TEST_F(EventTimingTest, NotesMarkTheSlotsTheyNeedAndNothingElse) {
-    PatchInstrument loaded{};
-    toneBanks[0]->slots[0].instrument = &loaded;
-    toneBanks[1] = create_patch_bank();
-    synth_settings.quiet_channels = 1u << 4;
+    toneBanks[1] = create_patch_bank(capture);
+    settings.quiet_channels = 1u << 4;
     prepare({Head,
              {0, 0, ProgramChange, 5, 0},  {0, 0, NoteOn, 60, 1},
              {0, 1, ProgramChange, 7, 0},  // never plays
-             {0, 2, NoteOn, 60, 1},        // program 0: already loaded
+             {0, 2, NoteOn, 60, 1},        // program 0
              {0, 3, BankSelect, 1, 0},     {0, 3, ProgramChange, 9, 0}, {0, 3, NoteOn, 60, 1},
              {0, 4, ProgramChange, 11, 0}, {0, 4, NoteOn, 60, 1},  // quiet
              {0, 9, NoteOn, 36, 1}});
-    EXPECT_EQ(toneBanks[0]->slots[5].instrument, NeededMarker);
-    EXPECT_EQ(toneBanks[0]->slots[0].instrument, &loaded);
-    EXPECT_EQ(toneBanks[1]->slots[9].instrument, NeededMarker);
-    EXPECT_EQ(drumSets[0]->slots[36].instrument, NeededMarker);
-    int marked = 0;
-    for (PatchBank* bank : {toneBanks[0], toneBanks[1], drumSets[0]})
-        for (const PatchSlot& slot : bank->slots) marked += slot.instrument == NeededMarker;
-    EXPECT_EQ(marked, 3);
-    toneBanks[0]->slots[0].instrument = nullptr;
+    EXPECT_TRUE(needed.tone[0][5]);
+    EXPECT_TRUE(needed.tone[0][0]);
+    EXPECT_TRUE(needed.tone[1][9]);
+    EXPECT_TRUE(needed.drum[0][36]);
+    EXPECT_EQ(marked(), 4);
 }
 
 TEST_F(EventTimingTest, WithADefaultInstrumentProgramsAreIgnored) {
-    synth_settings.default_program = -1;
+    settings.default_program = -1;
     Prepared song = prepare({Head, {0, 1, ProgramChange, 5, 0}, {0, 1, NoteOn, 60, 1},
                              {0, 9, ProgramChange, 0, 0}, {0, 9, NoteOn, 40, 1}});
     EXPECT_EQ(song.events, (std::vector<SongEvent>{Head, {0, 1, NoteOn, 60, 1},
                                                    {0, 9, NoteOn, 40, 1}, end_of_song(0)}));
-    for (const PatchSlot& slot : toneBanks[0]->slots) EXPECT_EQ(slot.instrument, nullptr);
-    EXPECT_EQ(drumSets[0]->slots[40].instrument, NeededMarker);
+    EXPECT_TRUE(needed.drum[0][40]);
+    EXPECT_EQ(marked(), 1);
 }
 
 }  // namespace

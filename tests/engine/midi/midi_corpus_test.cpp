@@ -10,7 +10,6 @@
 #include "engine/config/file_search.h"
 #include "engine/control/control_interface.h"
 #include "engine/midi/midi_reader.h"
-#include "output/output_mode.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/midi_file_builder.h"
 
@@ -24,17 +23,17 @@ struct Loaded {
 
 class MidiCorpusTest : public ::testing::Test {
 protected:
-    void SetUp() override { currentOutputMode->rate = 44100; }
-
     Loaded load(const std::string& name) {
         std::string path = std::string(TEST_DATA_DIR) + "/midi/" + name;
         FILE* stream = std::fopen(path.c_str(), "rb");
         EXPECT_NE(stream, nullptr) << path;
         Loaded result;
         if (!stream) return result;
-        std::strcpy(current_filename, name.c_str());
         int32_t count = -1;
-        SongEvent* events = load_song_events(stream, &count, &result.total);
+        NeededSlots needed;
+        SongReading reading{capture, name.c_str(), registers, 44100, settings, configuration,
+                            needed};
+        SongEvent* events = load_song_events(reading, stream, &count, &result.total);
         std::fclose(stream);
         result.ok = events != nullptr;
         if (events) result.events.assign(events, events + count);
@@ -51,6 +50,9 @@ protected:
     }
 
     CaptureInterface capture;
+    Configuration configuration;
+    SynthSettings settings;
+    MidiRegisters registers;  // carried from one file to the next, as in a play list
 };
 
 TEST_F(MidiCorpusTest, GoodFilesEndInEndOfSongWithTimesThatNeverDecrease) {

@@ -13,9 +13,19 @@
 #include "engine/config/file_search.h"
 #include "engine/control/control_interface.h"
 #include "tests/support/capture_interface.h"
+#include "tests/support/engine_call.h"
 #include "tests/support/midi_file_builder.h"
 
 namespace {
+
+// A read of "song.mid" at 44100 Hz with the test run's settings, configuration and reader
+// registers (carried from one read to the next), reporting to its interface.
+SongReading songReading() {
+    static NeededSlots needed;
+    EngineRun& run = test_run();
+    return {*run.currentInterface, "song.mid",          run.readerRegisters, 44100,
+            run.synth.settings,    run.synth.configuration, needed};
+}
 
 constexpr SongEvent Head = {0, 0, NoEvent, 0, 0};
 
@@ -30,7 +40,7 @@ ReadList read_list(const std::string& bytes) {
     FILE* stream = open_bytes_as_stream(bytes);
     ReadList result;
     int32_t count = -1;
-    SongEventNode* list = read_song_event_list(stream, &count, &result.division);
+    SongEventNode* list = read_song_event_list(songReading(), stream, &count, &result.division);
     std::fclose(stream);
     result.ok = list != nullptr;
     for (SongEventNode* node = list; node; node = node->next) result.events.push_back(node->event);
@@ -54,7 +64,6 @@ std::vector<CapturedMessage> at_level(const CaptureInterface& capture, int level
 
 class MidiReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override { std::strcpy(current_filename, "song.mid"); }
     CaptureInterface capture;
 };
 
@@ -120,7 +129,7 @@ TEST_F(MidiReaderTest, BadFilesGiveTheirMessageANullResultAndLeaveNothingAllocat
         capture.messages.clear();
         FILE* stream = open_bytes_as_stream(c.bytes);
         int32_t count = -7, total = -7;
-        EXPECT_EQ(load_song_events(stream, &count, &total), nullptr);
+        EXPECT_EQ(load_song_events(songReading(), stream, &count, &total), nullptr);
         EXPECT_EQ(count, -7);
         EXPECT_EQ(total, -7);
         ASSERT_FALSE(capture.messages.empty());
@@ -134,14 +143,14 @@ TEST_F(MidiReaderTest, BadFilesGiveTheirMessageANullResultAndLeaveNothingAllocat
 
         // The same read a hundred times more, silently: a single node left behind by each
         // would add more than the few freed chunks malloc keeps cached as "in use".
-        capture.record.verbosity = -1;
+        capture.verbosity = -1;
         size_t before = mallinfo2().uordblks;
         for (int i = 0; i < 100; ++i) {
             std::rewind(stream);
-            EXPECT_EQ(load_song_events(stream, &count, &total), nullptr);
+            EXPECT_EQ(load_song_events(songReading(), stream, &count, &total), nullptr);
         }
         EXPECT_LT(mallinfo2().uordblks, before + 100 * sizeof(SongEventNode));
-        capture.record.verbosity = 99;
+        capture.verbosity = 99;
         std::fclose(stream);
     }
 }
@@ -460,7 +469,7 @@ TEST_F(MidiReaderTest, ASongMayHoldAsManyEventsAsOneAllocationCanPlay) {
     };
     FILE* stream = open_bytes_as_stream(file_with(MaxSongNodes - 1));
     int32_t count = 0, total = -1;
-    SongEvent* events = load_song_events(stream, &count, &total);
+    SongEvent* events = load_song_events(songReading(), stream, &count, &total);
     std::fclose(stream);
     ASSERT_NE(events, nullptr);
     EXPECT_EQ(count, MaxSongNodes + 1);
@@ -468,7 +477,7 @@ TEST_F(MidiReaderTest, ASongMayHoldAsManyEventsAsOneAllocationCanPlay) {
     std::free(events);
 
     stream = open_bytes_as_stream(file_with(MaxSongNodes));
-    EXPECT_EQ(load_song_events(stream, &count, &total), nullptr);
+    EXPECT_EQ(load_song_events(songReading(), stream, &count, &total), nullptr);
     std::fclose(stream);
     EXPECT_EQ(capture.messages.back().text, "song.mid: More than 262142 events, too many to play.");
 }

@@ -12,17 +12,25 @@
 #include <vector>
 
 #include "engine/control/control_interface.h"
-#include "engine/driver/synth_settings.h"
 #include "engine/instruments/instrument_loading.h"
 #include "engine/midi/event_timing.h"
-#include "engine/playback/song_player.h"
+#include "engine/playback/play_list.h"
 #include "tests/support/capture_interface.h"
+#include "tests/support/engine_call.h"
 #include "tests/support/gf1_patch_writer.h"
 #include "tests/support/midi_file_builder.h"
 #include "tests/support/recording_output.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+EngineRun& run = test_run();
+
+// Plays one file as the play list does, on the run's synth and player.
+int32_t play(const std::string& path, OutputMode& output, InterfaceMode& ui) {
+    PlayList list{run.synth, run.player, run.readerRegisters, output, ui, run.playCount};
+    return playFile(list, path.c_str());
+}
 
 constexpr uint8_t Loop16 = 0x01 | 0x04 | 0x20 | 0x40;  // 16-bit, loop, sustain, envelope
 
@@ -93,13 +101,13 @@ TEST(RenderBound, DegenerateInputsRenderExactlyTheSongAndItsTail) {
         TempDir dir;
         CaptureInterface capture;
         RecordingOutput output(8000);
-        synth_settings.control_ratio = 1;
-        synth_settings.voices = 48;
+        run.synth.settings.control_ratio = 1;
+        run.synth.settings.voices = 48;
         std::string patch = writeGf1Patch(dir.file("p.pat"), Gf1Patch{.samples = {c.sample}});
-        ASSERT_EQ(loadDefaultPatch(patch.c_str()), 0);
+        ASSERT_EQ(loadDefaultPatch(run.synth, capture, 8000, patch.c_str()), 0);
         std::string song = dir.write("s.mid", MidiFileBuilder(0, 1, 96).track(c.song).bytes());
 
-        EXPECT_EQ(playFile(song.c_str()), ResultSongEnd);
+        EXPECT_EQ(play(song, output, capture), ResultSongEnd);
         EXPECT_EQ(reportedLength(capture), c.length);
         EXPECT_EQ(output.totalFrames(), c.length + 2 * 8000);
     }
@@ -113,7 +121,7 @@ TEST(RenderBound, TheLongestSongEndsWithinThirtyTwoBits) {
     TempDir dir;
     CaptureInterface capture;
     RecordingOutput output(Rate);
-    synth_settings.control_ratio = 22;
+    run.synth.settings.control_ratio = 22;
     MidiTrack track;
     track.tempo(0, 0xFFFFFF).noteOn(0, 0, 60, 100).noteOff(0x0FFFFFFF, 0, 60).endOfTrack();
     std::string song = dir.write("long.mid", MidiFileBuilder(0, 1, 1).track(track).bytes());
@@ -121,12 +129,12 @@ TEST(RenderBound, TheLongestSongEndsWithinThirtyTwoBits) {
     // Skip forward by five seconds at every poll until the end is less than that away.
     int skips = 0;
     capture.onReadCommand = [&] {
-        if (int64_t(songState.songPosition) + 5 * Rate < songState.songLength) {
-            pendingCommand = CommandSkipForward;
+        if (int64_t(run.player.songPosition) + 5 * Rate < run.player.songLength) {
+            run.pendingCommand = CommandSkipForward;
             ++skips;
         }
     };
-    EXPECT_EQ(playFile(song.c_str()), ResultSongEnd);
+    EXPECT_EQ(play(song, output, capture), ResultSongEnd);
     EXPECT_EQ(reportedLength(capture), MaxSongFrames);
     EXPECT_EQ(skips, (MaxSongFrames - 4096) / (5 * Rate));
     EXPECT_TRUE(capture.has("Playing time: ~" + std::to_string(MaxSongFrames / Rate + 4) +

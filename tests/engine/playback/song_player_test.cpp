@@ -1,6 +1,6 @@
 // The song loop on hand-made event arrays: block sizes, the two-second tail, the play commands
-// and the replay of controllers before a new position. Commands are left in pendingCommand
-// from inside the output's write, as the player window would leave them between blocks.
+// and the replay of controllers before a new position. Commands are left in the run's pending
+// command from inside the output's write, as the player window would leave them between blocks.
 #include "engine/playback/song_player.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "engine/control/control_interface.h"
-#include "engine/driver/synth_settings.h"
 #include "engine/synth/voice_state.h"
 #include "tests/support/capture_interface.h"
+#include "tests/support/engine_call.h"
 #include "tests/support/recording_output.h"
 
 namespace {
+
+EngineRun& run = test_run();
+SongPlayer& player = run.player;
+std::atomic<int32_t>& pendingCommand = run.pendingCommand;
 
 constexpr int32_t Rate = 44100;
 constexpr int32_t Tail = 2 * Rate;
@@ -32,8 +36,14 @@ std::vector<SongEvent> song(int32_t length, std::vector<SongEvent> events = {}) 
     return list;
 }
 
+// The run's player set up for its synth, output and interface (the test's).
+void setUpRunPlayer() {
+    setUpPlayer(player, run.synth, *run.currentOutputMode, *run.currentInterface);
+}
+
 int32_t play(std::vector<SongEvent>& list) {
-    return playSong(list.data(), int32_t(list.size()), list.back().time);
+    setUpRunPlayer();
+    return playSong(player, list.data(), int32_t(list.size()), list.back().time);
 }
 
 long count(const std::vector<std::string>& calls, const std::string& call) {
@@ -79,11 +89,11 @@ TEST_F(SongPlayerTest, ALoopPausedAfterEveryBlockGoesOnWhereItStopped) {
 
     output.writtenFrames.clear();
     capture.displayCalls.clear();
-    output.onWrite = [](int) { pauseAfterBlock = true; };
-    startSong(list.data(), list.back().time);
+    output.onWrite = [this](int) { output.pauseAfterBlock = true; };
+    startSong(player, list.data(), list.back().time);
     int pauses = 0;
     int32_t result;
-    while ((result = continueSong()) == ResultOutputFull) ++pauses;
+    while ((result = continueSong(player)) == ResultOutputFull) ++pauses;
     EXPECT_EQ(result, ResultSongEnd);
     EXPECT_EQ(pauses, int(blocks.size()) - 1);  // not after the flush
     EXPECT_EQ(output.writtenFrames, blocks);
@@ -188,7 +198,7 @@ TEST_F(SongPlayerTest, AStopInTheTailIsConsumedAndTheSongEnds) {
 }
 
 TEST_F(SongPlayerTest, AJumpReplaysTheControllersBeforeTheNewPosition) {
-    synth_settings.drum_channels = 1u << 9;
+    run.synth.settings.drum_channels = 1u << 9;
     auto list = song(10 * Rate, {
         event(0, 0, ProgramChange, 5),     event(1000, 0, MainVolume, 80),
         event(1500, 9, ProgramChange, 7),  event(2000, 0, Pan, 20),
@@ -201,8 +211,8 @@ TEST_F(SongPlayerTest, AJumpReplaysTheControllersBeforeTheNewPosition) {
     output.onWrite = [&](int writes) {
         if (writes == 1) pendingCommand = CommandSkipForward;
         if (writes == 2) {
-            seen = channels[0];
-            drumBank = channels[9].bank;
+            seen = player.synthesis.channels[0];
+            drumBank = player.synthesis.channels[9].bank;
         }
     };
     play(list);
@@ -225,12 +235,13 @@ TEST_F(SongPlayerTest, AJumpReplaysTheControllersBeforeTheNewPosition) {
 
 TEST_F(SongPlayerTest, AJumpPastTheLastEventLandsOnTheEnd) {
     auto list = song(3 * Rate);
-    songState.songEvents = list.data();
-    songState.songLength = list.back().time;
-    seekTo(0);
-    seekTo(4 * Rate);
-    EXPECT_EQ(songState.songPosition, 3 * Rate);
-    EXPECT_EQ(songState.nextEvent->kind, EndOfSong);
+    setUpRunPlayer();
+    player.songEvents = list.data();
+    player.songLength = list.back().time;
+    seekTo(player, 0);
+    seekTo(player, 4 * Rate);
+    EXPECT_EQ(player.songPosition, 3 * Rate);
+    EXPECT_EQ(player.nextEvent->kind, EndOfSong);
 }
 
 }  // namespace

@@ -6,14 +6,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/control/dumb_interface.h"
 #include "engine/instruments/sample_data.h"
+#include "engine/instruments/sample_interpolation.h"
 #include "engine/synth/interpolation_run.h"
-#include "engine/synth/sample_interpolation.h"
 
 namespace {
 
 struct GuardedData {
-    explicit GuardedData(int32_t count) : count(count), values(allocSampleData(count)) {
+    DumbInterface allocations;
+    explicit GuardedData(int32_t count)
+        : count(count), values(allocSampleData(allocations, count)) {
         uint32_t seed = 99;
         for (int32_t i = 0; i < count; ++i) {
             seed = seed * 1664525u + 1013904223u;

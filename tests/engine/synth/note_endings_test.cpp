@@ -9,13 +9,16 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/instruments/patch_bank.h"
 #include "engine/playback/song_player.h"
 #include "tests/engine/synth/synth_test_support.h"
 #include "tests/support/capture_interface.h"
 #include "tests/support/recording_output.h"
 
 using namespace synth_test;
+
+namespace {
+SynthesisState& synthesis = state();
+}  // namespace
 
 namespace {
 
@@ -40,9 +43,9 @@ protected:
         instrument.records[0].modes = ModeLoop;
         instrument.records[0].loopStart = 0;
         instrument.records[0].loopEnd = sample.record.dataLength;
-        toneBanks[0]->slots[0].instrument = &instrument.record;
+        toneSlot(0, 0) = &instrument.record;
     }
-    ~NoteEndingsTest() override { toneBanks[0]->slots[0].instrument = nullptr; }
+    ~NoteEndingsTest() override { toneSlot(0, 0) = nullptr; }
 
     // Plays the events on channel 0 (list head and EndOfSong added) and returns the left side
     // of every frame as mixed.
@@ -50,7 +53,9 @@ protected:
         std::vector<SongEvent> list{event(0, NoEvent)};
         list.insert(list.end(), events.begin(), events.end());
         list.push_back(event(length, EndOfSong));
-        playSong(list.data(), int32_t(list.size()), length);
+        SongPlayer& player = test_run().player;
+        setUpPlayer(player, test_run().synth, output, capture);
+        playSong(player, list.data(), int32_t(list.size()), length);
         std::vector<int32_t> left;
         for (size_t i = 0; i < output.values.size(); i += 2) left.push_back(output.values[i]);
         return left;

@@ -11,6 +11,10 @@
 using namespace synth_test;
 
 namespace {
+SynthesisState& synthesis = state();
+}  // namespace
+
+namespace {
 
 constexpr int32_t One = 4096;  // 1.0 in positions and steps
 
@@ -19,7 +23,7 @@ constexpr int32_t One = 4096;  // 1.0 in positions and steps
 constexpr int32_t at(double position) { return int32_t(position * 16); }
 
 std::vector<int32_t> fetch(VoiceState& voice, int32_t frames) {
-    const int16_t* values = fetchVoiceSamples(voice, &frames);
+    const int16_t* values = fetchVoiceSamples(synthesis, voice, &frames);
     return std::vector<int32_t>(values, values + frames);
 }
 
@@ -176,17 +180,17 @@ TEST(Resampler, VibratoStepsFromTheSineAndTheCache) {
     voice.frequency = 440000;  // unbent step 4096.0
 
     voice.vibratoTick = 15;
-    EXPECT_EQ(stepVibrato(voice, false), 4339);  // tick 16: 4096 * 2^(1/12)
+    EXPECT_EQ(stepVibrato(synthesis, voice, false), 4339);  // tick 16: 4096 * 2^(1/12)
     EXPECT_EQ(voice.vibratoSteps[0], 4339);
     voice.vibratoTick = 47;
-    EXPECT_EQ(stepVibrato(voice, true), -3866);  // tick 48: 4096 / 2^(1/12), backwards
+    EXPECT_EQ(stepVibrato(synthesis, voice, true), -3866);  // tick 48: 4096 / 2^(1/12), backwards
     EXPECT_EQ(voice.vibratoSteps[31], 3866);
     // Tick 15 shares slot 0 with tick 16 and takes its cached step.
     voice.vibratoTick = 14;
-    EXPECT_EQ(stepVibrato(voice, false), 4339);
+    EXPECT_EQ(stepVibrato(synthesis, voice, false), 4339);
     // The tick wraps from 63 to 0; sin 0 leaves the step unbent.
     voice.vibratoTick = 63;
-    EXPECT_EQ(stepVibrato(voice, false), 4096);
+    EXPECT_EQ(stepVibrato(synthesis, voice, false), 4096);
     EXPECT_EQ(voice.vibratoTick, 0);
 
     // During a sweep the depth grows with the sweep level and nothing is cached.
@@ -194,12 +198,12 @@ TEST(Resampler, VibratoStepsFromTheSineAndTheCache) {
     sweeping.frequency = 440000;
     sweeping.vibratoSweepStep = 16384;
     sweeping.vibratoTick = 15;
-    EXPECT_EQ(stepVibrato(sweeping, false), 4155);  // depth 2048: 4096 * 2^(64/3072)
+    EXPECT_EQ(stepVibrato(synthesis, sweeping, false), 4155);  // depth 2048: 4096 * 2^(64/3072)
     EXPECT_EQ(sweeping.vibratoSteps[0], 0);
     EXPECT_EQ(sweeping.vibratoSweepLevel, 16384);
     sweeping.vibratoSweepLevel = 65536 - 16384;
     sweeping.vibratoTick = 15;
-    EXPECT_EQ(stepVibrato(sweeping, false), 4339);  // the sweep ends at full depth
+    EXPECT_EQ(stepVibrato(synthesis, sweeping, false), 4339);  // the sweep ends at full depth
     EXPECT_EQ(sweeping.vibratoSweepStep, 0);
     EXPECT_EQ(sweeping.vibratoSteps[0], 4339);
 }
@@ -212,10 +216,10 @@ TEST(Resampler, PreResampledDataIsHandedOverDirectly) {
     VoiceState& voice = playingVoice(2, sample.record, 0);
 
     int32_t frames = 4;
-    EXPECT_EQ(fetchVoiceSamples(voice, &frames), sample.record.data);
+    EXPECT_EQ(fetchVoiceSamples(synthesis, voice, &frames), sample.record.data);
     EXPECT_EQ(voice.samplePosition, 4 * One);
     frames = 100;
-    EXPECT_EQ(fetchVoiceSamples(voice, &frames), sample.record.data + 4);
+    EXPECT_EQ(fetchVoiceSamples(synthesis, voice, &frames), sample.record.data + 4);
     EXPECT_EQ(frames, 6);
     EXPECT_EQ(voice.status, VoiceIdle);
     EXPECT_EQ(capture.shownNotes, std::vector<int32_t>{2});

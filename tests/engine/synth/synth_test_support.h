@@ -1,36 +1,80 @@
-// Small fixtures for the synthesis tests: an output mode at a chosen rate and encoding,
-// samples stored like loaded patch data, and instruments placed in the banks.
+// Small fixtures for the synthesis tests: the synthesis state of the test process's engine run
+// at a chosen rate and encoding, samples stored like loaded patch data, and instruments placed
+// in the run's table of loaded instruments.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "engine/driver/synth_settings.h"
-#include "engine/instruments/patch_bank.h"
+#include "engine/control/dumb_interface.h"
 #include "engine/instruments/patch_instrument.h"
 #include "engine/instruments/sample_data.h"
 #include "engine/playback/song_player.h"
 #include "engine/synth/voice_state.h"
 #include "output/output_mode.h"
+#include "tests/support/engine_call.h"
 
 namespace synth_test {
 
-// Installs an output mode with `rate` and `encoding` for the lifetime of the object.
-struct Output {
-    explicit Output(int32_t rate = 44100, int32_t encoding = 0x06) : mode(dartMode) {
-        mode.rate = rate;
-        mode.encoding = encoding;
-        previous = currentOutputMode;
-        currentOutputMode = &mode;
-    }
-    ~Output() { currentOutputMode = previous; }
-    OutputMode mode;
-    OutputMode* previous;
-};
-
 constexpr int32_t Stereo16 = 0x06;
 constexpr int32_t Mono16 = 0x07;
+
+// Passes what the synthesis reports on to the test run's current interface (a test's
+// CaptureInterface), whichever it is at the time.
+struct ForwardingInterface : InterfaceMode {
+    ForwardingInterface() : InterfaceMode("forwarding interface", 'F') {}
+    void report(int32_t messageClass, int32_t level, const char* format,
+                va_list arguments) override {
+        test_run().currentInterface->report(messageClass, level, format, arguments);
+    }
+    void showNote(int32_t voice) override { test_run().currentInterface->showNote(voice); }
+};
+
+// The synthesis state of the test run's song player: the instruments of the run's synth,
+// reports to the run's current interface, 44100 Hz stereo and 40 voices until a test says
+// otherwise. Every test case runs in a process of its own.
+inline SynthesisState& state() {
+    static SynthesisState& s = [] () -> SynthesisState& {
+        EngineRun& run = test_run();
+        SynthesisState& s = run.player.synthesis;
+        static ForwardingInterface forwarding;
+        s.ui = &forwarding;
+        s.instruments = &run.synth.instruments;
+        s.voiceCount = 40;
+        s.masterGain = 0.0f;
+        return s;
+    }();
+    return s;
+}
+
+// The slot of the run's table of loaded instruments, for a test to place an instrument in.
+inline PatchInstrument*& loadedSlot(LoadedBank** banks, int bank, int slot) {
+    if (!banks[bank]) banks[bank] = static_cast<LoadedBank*>(std::calloc(1, sizeof(LoadedBank)));
+    return banks[bank]->instruments[slot];
+}
+inline PatchInstrument*& toneSlot(int bank, int program) {
+    return loadedSlot(test_run().synth.instruments.tone, bank, program);
+}
+inline PatchInstrument*& drumSlot(int set, int note) {
+    return loadedSlot(test_run().synth.instruments.drum, set, note);
+}
+
+// Gives the synthesis `rate` and the channels of `encoding` for the lifetime of the object.
+struct Output {
+    explicit Output(int32_t rate = 44100, int32_t encoding = Stereo16)
+        : previousRate(state().outputRate), previousMono(state().mono) {
+        state().outputRate = rate;
+        state().mono = encoding & EncodingMono;
+    }
+    ~Output() {
+        state().outputRate = previousRate;
+        state().mono = previousMono;
+    }
+    int32_t previousRate;
+    bool previousMono;
+};
 
 inline std::vector<int16_t> ramp(int32_t count, int32_t first, int32_t increment) {
     std::vector<int16_t> values;
@@ -43,7 +87,8 @@ inline std::vector<int16_t> ramp(int32_t count, int32_t first, int32_t increment
 struct Sample {
     explicit Sample(const std::vector<int16_t>& values = ramp(1000, 0, 16)) : record{} {
         int32_t count = int32_t(values.size());
-        record.data = allocSampleData(count);
+        DumbInterface allocations;
+        record.data = allocSampleData(allocations, count);
         for (int32_t i = 0; i < count; ++i) record.data[i] = values[i];
         fillSampleGuards(record.data, count);
         record.dataLength = count << 12;
@@ -72,16 +117,16 @@ struct Instrument {
 
 // Fresh channels, all voices free, master gain 1.
 inline void resetSynth() {
-    songState.masterGain = 1.0f;
-    songState.cutCount = 0;
-    songState.lostCount = 0;
-    resetChannels();
+    state().masterGain = 1.0f;
+    state().cutCount = 0;
+    state().lostCount = 0;
+    resetChannels(state());
 }
 
 // A voice playing `sample` from position 0 with `step`, as a note start leaves it but
 // without the instrument lookup.
 inline VoiceState& playingVoice(int index, PatchSample& sample, int32_t step) {
-    VoiceState& voice = voices[index];
+    VoiceState& voice = state().voices[index];
     voice = VoiceState{};
     voice.status = VoiceHeld;
     voice.sample = &sample;

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/instruments/patch_bank.h"
 #include "engine/synth/voice_mixer.h"
 #include "engine/synth/voice_state.h"
 #include "tests/engine/synth/synth_test_support.h"
@@ -15,15 +14,19 @@
 using namespace synth_test;
 
 namespace {
+SynthesisState& synthesis = state();
+}  // namespace
+
+namespace {
 
 // One melodic instrument on program 0 of bank 0, channels reset, 44100 Hz stereo.
 struct VoiceEventsTest : ::testing::Test {
     VoiceEventsTest() : instrument({sample.record}) {
-        synth_settings.voices = 40;
-        toneBanks[0]->slots[0].instrument = &instrument.record;
+        synthesis.voiceCount = 40;
+        toneSlot(0, 0) = &instrument.record;
         resetSynth();
     }
-    ~VoiceEventsTest() override { toneBanks[0]->slots[0].instrument = nullptr; }
+    ~VoiceEventsTest() override { toneSlot(0, 0) = nullptr; }
 
     // A voice already sounding note `note` of channel 15 in `status`, with left gain `gain`.
     VoiceState& sounding(int index, uint8_t status, int32_t gain) {
@@ -44,12 +47,12 @@ struct VoiceEventsTest : ::testing::Test {
 }  // namespace
 
 TEST_F(VoiceEventsTest, NoteOnStartsTheNoteOnTheLowestFreeVoice) {
-    voices[0].status = VoiceHeld;
-    voices[0].channel = 5;
-    voices[0].sample = &instrument.records[0];
-    handleNoteOn(0, 69, 100);
+    synthesis.voices[0].status = VoiceHeld;
+    synthesis.voices[0].channel = 5;
+    synthesis.voices[0].sample = &instrument.records[0];
+    handleNoteOn(synthesis, 0, 69, 100);
 
-    VoiceState& voice = voices[1];
+    VoiceState& voice = synthesis.voices[1];
     EXPECT_EQ(voice.status, VoiceHeld);
     EXPECT_EQ(voice.channel, 0);
     EXPECT_EQ(voice.note, 69);
@@ -64,7 +67,7 @@ TEST_F(VoiceEventsTest, NoteOnStartsTheNoteOnTheLowestFreeVoice) {
 }
 
 TEST_F(VoiceEventsTest, WithOneVoiceAHeldVoiceIsKeptAndAReleasedOneTaken) {
-    synth_settings.voices = 1;
+    synthesis.voiceCount = 1;
     struct Case {
         uint8_t status;
         int32_t lost;
@@ -78,17 +81,17 @@ TEST_F(VoiceEventsTest, WithOneVoiceAHeldVoiceIsKeptAndAReleasedOneTaken) {
         {VoiceReleasing, 0, 1, 60},
     };
     for (const Case& c : cases) {
-        songState.lostCount = songState.cutCount = 0;
+        synthesis.lostCount = synthesis.cutCount = 0;
         sounding(0, c.status, 10);
-        handleNoteOn(0, 60, 100);
-        EXPECT_EQ(songState.lostCount, c.lost) << int(c.status);
-        EXPECT_EQ(songState.cutCount, c.cut) << int(c.status);
-        EXPECT_EQ(voices[0].note, c.note) << int(c.status);
+        handleNoteOn(synthesis, 0, 60, 100);
+        EXPECT_EQ(synthesis.lostCount, c.lost) << int(c.status);
+        EXPECT_EQ(synthesis.cutCount, c.cut) << int(c.status);
+        EXPECT_EQ(synthesis.voices[0].note, c.note) << int(c.status);
     }
 }
 
 TEST_F(VoiceEventsTest, TheQuietestReleasedVoiceIsTakenTheHighestOfEquals) {
-    synth_settings.voices = 4;
+    synthesis.voiceCount = 4;
     sounding(0, VoiceReleasing, 50);
     sounding(1, VoiceSustaining, 50);
     VoiceState& spread = sounding(2, VoiceReleasing, 10);
@@ -96,20 +99,20 @@ TEST_F(VoiceEventsTest, TheQuietestReleasedVoiceIsTakenTheHighestOfEquals) {
     spread.rightGain = 200;  // a spread voice is as loud as its louder side
     sounding(3, VoiceHeld, 0);
 
-    handleNoteOn(0, 60, 100);
-    EXPECT_EQ(voices[1].note, 60);
-    EXPECT_EQ(voices[1].status, VoiceHeld);
-    EXPECT_EQ(songState.cutCount, 1);
+    handleNoteOn(synthesis, 0, 60, 100);
+    EXPECT_EQ(synthesis.voices[1].note, 60);
+    EXPECT_EQ(synthesis.voices[1].status, VoiceHeld);
+    EXPECT_EQ(synthesis.cutCount, 1);
     // The taken voice is shown freed, then started.
     EXPECT_EQ(capture.shownNotes, (std::vector<int32_t>{1, 1}));
 }
 
 TEST_F(VoiceEventsTest, RepeatedNoteKillsTheSoundingVoiceAndStartsAnother) {
-    handleNoteOn(3, 60, 100);
-    handleNoteOn(3, 60, 90);
-    EXPECT_EQ(voices[0].status, VoiceDying);
-    EXPECT_EQ(voices[1].status, VoiceHeld);
-    EXPECT_EQ(voices[1].velocity, 90);
+    handleNoteOn(synthesis, 3, 60, 100);
+    handleNoteOn(synthesis, 3, 60, 90);
+    EXPECT_EQ(synthesis.voices[0].status, VoiceDying);
+    EXPECT_EQ(synthesis.voices[1].status, VoiceHeld);
+    EXPECT_EQ(synthesis.voices[1].velocity, 90);
     EXPECT_EQ(capture.shownNotes, (std::vector<int32_t>{0, 0, 1}));
 }
 
@@ -118,13 +121,11 @@ TEST_F(VoiceEventsTest, InstrumentsComeFromTheBankThenBankZero) {
     other.record.fixedNote = 48;
     Instrument drum({other.record});
     Instrument twoSamples({other.record, other.record});
-    PatchBank* bank5 = create_patch_bank();
-    toneBanks[5] = bank5;
-    bank5->slots[1].instrument = &drum.record;
-    drumSets[0]->slots[36].instrument = &drum.record;
-    drumSets[0]->slots[38].instrument = &twoSamples.record;
-    defaultPatchInstrument = &drum.record;
-    synth_settings.drum_channels = 1 << 9;
+    toneSlot(5, 1) = &drum.record;
+    drumSlot(0, 36) = &drum.record;
+    drumSlot(0, 38) = &twoSamples.record;
+    test_run().synth.instruments.defaultInstrument = &drum.record;
+    synthesis.drumChannels = 1 << 9;
 
     struct Case {
         const char* name;
@@ -144,37 +145,36 @@ TEST_F(VoiceEventsTest, InstrumentsComeFromTheBankThenBankZero) {
         {"drum note without instrument", 9, 0, 0, 37, nullptr},
     };
     for (const Case& c : cases) {
-        freeAllVoices();
-        channels[c.channel].bank = c.bank;
-        channels[c.channel].program = c.program;
-        handleNoteOn(c.channel, c.note, 100);
+        freeAllVoices(synthesis);
+        synthesis.channels[c.channel].bank = c.bank;
+        synthesis.channels[c.channel].program = c.program;
+        handleNoteOn(synthesis, c.channel, c.note, 100);
         if (!c.expected) {
-            EXPECT_EQ(voices[0].status, VoiceIdle) << c.name;
+            EXPECT_EQ(synthesis.voices[0].status, VoiceIdle) << c.name;
             continue;
         }
-        EXPECT_EQ(voices[0].status, VoiceHeld) << c.name;
-        EXPECT_EQ(voices[0].sample, c.expected->samples) << c.name;
+        EXPECT_EQ(synthesis.voices[0].status, VoiceHeld) << c.name;
+        EXPECT_EQ(synthesis.voices[0].sample, c.expected->samples) << c.name;
         // A fixed note gives every note the same pitch.
-        EXPECT_EQ(voices[0].noteFrequency,
+        EXPECT_EQ(synthesis.voices[0].noteFrequency,
                   noteFrequencies[c.expected->samples[0].fixedNote ? 48 : c.note])
             << c.name;
     }
     EXPECT_TRUE(capture.messages.empty());
 
-    freeAllVoices();
-    handleNoteOn(9, 38, 100);
+    freeAllVoices(synthesis);
+    handleNoteOn(synthesis, 9, 38, 100);
     EXPECT_TRUE(capture.has("Strange: percussion instrument with 2 samples!"));
-    EXPECT_EQ(voices[0].sample, twoSamples.record.samples);
+    EXPECT_EQ(synthesis.voices[0].sample, twoSamples.record.samples);
 
     // A voice taken for a note without instrument stays free; the note still counts as cut.
-    synth_settings.voices = 1;
+    synthesis.voiceCount = 1;
     sounding(0, VoiceReleasing, 10);
-    handleNoteOn(9, 37, 100);
-    EXPECT_EQ(voices[0].status, VoiceIdle);
-    EXPECT_EQ(songState.cutCount, 1);
-    toneBanks[5] = nullptr;
-    std::free(bank5);
-    defaultPatchInstrument = nullptr;
+    handleNoteOn(synthesis, 9, 37, 100);
+    EXPECT_EQ(synthesis.voices[0].status, VoiceIdle);
+    EXPECT_EQ(synthesis.cutCount, 1);
+    toneSlot(5, 1) = drumSlot(0, 36) = drumSlot(0, 38) = nullptr;
+    test_run().synth.instruments.defaultInstrument = nullptr;
 }
 
 TEST_F(VoiceEventsTest, SampleChoiceByRangeThenNearestRoot) {
@@ -201,16 +201,16 @@ TEST_F(VoiceEventsTest, SampleChoiceByRangeThenNearestRoot) {
         {&rootsOnly, 71, 1},
     };
     for (const Case& c : cases) {
-        toneBanks[0]->slots[0].instrument = const_cast<PatchInstrument*>(&c.instrument->record);
-        freeAllVoices();
-        handleNoteOn(0, c.note, 100);
-        EXPECT_EQ(voices[0].sample, &c.instrument->records[c.expected]) << c.note;
+        toneSlot(0, 0) = const_cast<PatchInstrument*>(&c.instrument->record);
+        freeAllVoices(synthesis);
+        handleNoteOn(synthesis, 0, c.note, 100);
+        EXPECT_EQ(synthesis.voices[0].sample, &c.instrument->records[c.expected]) << c.note;
     }
 }
 
 TEST_F(VoiceEventsTest, PanModesAndAmplitudes) {
     instrument.records[0].volume = 1.5f;
-    songState.masterGain = 0.7f;
+    synthesis.masterGain = 0.7f;
     // base = 100 * 90 * 127 * 1.5 * 0.7f; a = base / 2^27 for a spread voice.
     struct Case {
         int32_t pan;
@@ -231,11 +231,11 @@ TEST_F(VoiceEventsTest, PanModesAndAmplitudes) {
         {0, Mono16, PanCentred, 0.5722761154174805f, 0, 2344, 0},
     };
     for (const Case& c : cases) {
-        output.mode.encoding = c.encoding;
-        freeAllVoices();
-        channels[0].pan = c.pan;
-        handleNoteOn(0, 60, 100);
-        const VoiceState& voice = voices[0];
+        synthesis.mono = (c.encoding) & EncodingMono;
+        freeAllVoices(synthesis);
+        synthesis.channels[0].pan = c.pan;
+        handleNoteOn(synthesis, 0, 60, 100);
+        const VoiceState& voice = synthesis.voices[0];
         EXPECT_EQ(voice.panMode, c.mode) << c.pan;
         EXPECT_EQ(voice.leftAmplitude, c.left) << c.pan;
         EXPECT_EQ(voice.leftGain, c.leftGain) << c.pan;
@@ -284,135 +284,136 @@ TEST_F(VoiceEventsTest, PitchBendFactors) {
         {0, 2, 391995},
     };
     for (const Case& c : cases) {
-        freeAllVoices();
-        handleNoteOn(0, 69, 100);
-        channels[0].pitchWheel = c.wheel;
-        channels[0].bendRange = c.range;
-        channels[0].bendFactor = 0;
-        updateChannelPitch(0);
-        EXPECT_EQ(voices[0].frequency, c.frequency) << c.wheel;
-        EXPECT_EQ(voices[0].sampleStep,
+        freeAllVoices(synthesis);
+        handleNoteOn(synthesis, 0, 69, 100);
+        synthesis.channels[0].pitchWheel = c.wheel;
+        synthesis.channels[0].bendRange = c.range;
+        synthesis.channels[0].bendFactor = 0;
+        updateChannelPitch(synthesis, 0);
+        EXPECT_EQ(synthesis.voices[0].frequency, c.frequency) << c.wheel;
+        EXPECT_EQ(synthesis.voices[0].sampleStep,
                   int32_t(22050.0 * c.frequency / (261626.0 * 44100.0) * 4096.0))
             << c.wheel;
     }
     EXPECT_EQ(noteFrequencies[67], 391995);
-    EXPECT_EQ(channels[0].bendFactor, pitchSemitoneFactors[2]);
+    EXPECT_EQ(synthesis.channels[0].bendFactor, pitchSemitoneFactors[2]);
 
     // The factor is kept per channel; a backwards step keeps its direction.
-    channels[0].pitchWheel = 0x3FFF;
-    channels[0].bendFactor = 2.0f;
-    voices[0].sampleStep = -5;
-    updateChannelPitch(0);
-    EXPECT_EQ(voices[0].frequency, 880000);
-    EXPECT_EQ(voices[0].sampleStep, -int32_t(22050.0 * 880000 / (261626.0 * 44100.0) * 4096.0));
+    synthesis.channels[0].pitchWheel = 0x3FFF;
+    synthesis.channels[0].bendFactor = 2.0f;
+    synthesis.voices[0].sampleStep = -5;
+    updateChannelPitch(synthesis, 0);
+    EXPECT_EQ(synthesis.voices[0].frequency, 880000);
+    EXPECT_EQ(synthesis.voices[0].sampleStep,
+              -int32_t(22050.0 * 880000 / (261626.0 * 44100.0) * 4096.0));
 
     // A bend so far down that the step truncates to 0 moves by the smallest step.
-    channels[0].pitchWheel = 0;
-    channels[0].bendRange = 127;
-    channels[0].bendFactor = 0;
-    voices[0].noteFrequency = noteFrequencies[0];
+    synthesis.channels[0].pitchWheel = 0;
+    synthesis.channels[0].bendRange = 127;
+    synthesis.channels[0].bendFactor = 0;
+    synthesis.voices[0].noteFrequency = noteFrequencies[0];
     for (int32_t before : {5, -5}) {
-        voices[0].sampleStep = before;
-        updateChannelPitch(0);
-        EXPECT_EQ(voices[0].sampleStep, before > 0 ? 1 : -1);
+        synthesis.voices[0].sampleStep = before;
+        updateChannelPitch(synthesis, 0);
+        EXPECT_EQ(synthesis.voices[0].sampleStep, before > 0 ? 1 : -1);
     }
 }
 
 TEST_F(VoiceEventsTest, NoteOffReleasesOrSustains) {
-    handleNoteOn(0, 60, 100);
-    handleNoteOn(0, 62, 100);
+    handleNoteOn(synthesis, 0, 60, 100);
+    handleNoteOn(synthesis, 0, 62, 100);
     instrument.records[0].modes = 0;
     capture.shownNotes.clear();
 
-    handleNoteOff(0, 60);  // no envelope: released without display
-    EXPECT_EQ(voices[0].status, VoiceReleasing);
+    handleNoteOff(synthesis, 0, 60);  // no envelope: released without display
+    EXPECT_EQ(synthesis.voices[0].status, VoiceReleasing);
     EXPECT_TRUE(capture.shownNotes.empty());
 
-    channels[0].sustain = 127;
-    handleNoteOff(0, 62);
-    EXPECT_EQ(voices[1].status, VoiceSustaining);
+    synthesis.channels[0].sustain = 127;
+    handleNoteOff(synthesis, 0, 62);
+    EXPECT_EQ(synthesis.voices[1].status, VoiceSustaining);
     EXPECT_EQ(capture.shownNotes, std::vector<int32_t>{1});
 
     // With an envelope the release starts the first release stage.
     instrument.records[0].modes = ModeEnvelope;
     instrument.records[0].envelopeOffset[3] = 10 << 22;
     instrument.records[0].envelopeRate[3] = 1 << 20;
-    voices[1].envelopeLevel = 200 << 22;
-    channels[0].sustain = 0;
-    releaseSustained(0);
-    EXPECT_EQ(voices[1].status, VoiceReleasing);
-    EXPECT_EQ(voices[1].envelopeNextStage, 4);
-    EXPECT_EQ(voices[1].envelopeGoal, 10 << 22);
-    EXPECT_EQ(voices[1].envelopeStep, -(1 << 20));
+    synthesis.voices[1].envelopeLevel = 200 << 22;
+    synthesis.channels[0].sustain = 0;
+    releaseSustained(synthesis, 0);
+    EXPECT_EQ(synthesis.voices[1].status, VoiceReleasing);
+    EXPECT_EQ(synthesis.voices[1].envelopeNextStage, 4);
+    EXPECT_EQ(synthesis.voices[1].envelopeGoal, 10 << 22);
+    EXPECT_EQ(synthesis.voices[1].envelopeStep, -(1 << 20));
 }
 
 TEST_F(VoiceEventsTest, KeyPressureChangesOnlyTheHeldNote) {
-    handleNoteOn(0, 60, 100);
-    handleNoteOn(0, 62, 100);
-    channels[0].sustain = 1;
-    handleNoteOff(0, 62);
-    int32_t gain = voices[0].leftGain;
+    handleNoteOn(synthesis, 0, 60, 100);
+    handleNoteOn(synthesis, 0, 62, 100);
+    synthesis.channels[0].sustain = 1;
+    handleNoteOff(synthesis, 0, 62);
+    int32_t gain = synthesis.voices[0].leftGain;
 
-    keyPressure(0, 60, 50);
-    keyPressure(0, 62, 50);
-    EXPECT_EQ(voices[0].velocity, 50);
-    EXPECT_LT(voices[0].leftGain, gain);
-    EXPECT_EQ(voices[1].velocity, 100);
-    EXPECT_EQ(voices[1].leftGain, gain);
+    keyPressure(synthesis, 0, 60, 50);
+    keyPressure(synthesis, 0, 62, 50);
+    EXPECT_EQ(synthesis.voices[0].velocity, 50);
+    EXPECT_LT(synthesis.voices[0].leftGain, gain);
+    EXPECT_EQ(synthesis.voices[1].velocity, 100);
+    EXPECT_EQ(synthesis.voices[1].leftGain, gain);
 }
 
 TEST_F(VoiceEventsTest, ControllerFollowUpsReachTheirVoices) {
     instrument.records[0].modes = 0;
-    for (int note = 60; note < 64; ++note) handleNoteOn(2, note, 100);
-    handleNoteOn(3, 70, 100);
-    voices[1].status = VoiceSustaining;
-    voices[2].status = VoiceReleasing;
-    voices[3].status = VoiceDying;
-    int32_t gain = voices[0].leftGain;
+    for (int note = 60; note < 64; ++note) handleNoteOn(synthesis, 2, note, 100);
+    handleNoteOn(synthesis, 3, 70, 100);
+    synthesis.voices[1].status = VoiceSustaining;
+    synthesis.voices[2].status = VoiceReleasing;
+    synthesis.voices[3].status = VoiceDying;
+    int32_t gain = synthesis.voices[0].leftGain;
 
-    channels[2].volume = 45;
-    updateChannelVolume(2);
-    EXPECT_LT(voices[0].leftGain, gain);
-    EXPECT_LT(voices[1].leftGain, gain);
-    EXPECT_EQ(voices[2].leftGain, gain);  // released voices keep their gains
-    EXPECT_EQ(voices[4].leftGain, gain);  // other channel
+    synthesis.channels[2].volume = 45;
+    updateChannelVolume(synthesis, 2);
+    EXPECT_LT(synthesis.voices[0].leftGain, gain);
+    EXPECT_LT(synthesis.voices[1].leftGain, gain);
+    EXPECT_EQ(synthesis.voices[2].leftGain, gain);  // released voices keep their gains
+    EXPECT_EQ(synthesis.voices[4].leftGain, gain);  // other channel
 
-    channels[2].pan = 0;
-    updateChannelPan(2);
-    EXPECT_EQ(voices[0].panMode, PanHardLeft);
-    EXPECT_EQ(voices[2].panMode, PanCentred);
+    synthesis.channels[2].pan = 0;
+    updateChannelPan(synthesis, 2);
+    EXPECT_EQ(synthesis.voices[0].panMode, PanHardLeft);
+    EXPECT_EQ(synthesis.voices[2].panMode, PanCentred);
 
-    channels[2].sustain = 1;
-    releaseChannelNotes(2);
+    synthesis.channels[2].sustain = 1;
+    releaseChannelNotes(synthesis, 2);
     EXPECT_TRUE(capture.has("All notes off on channel 2"));
-    EXPECT_EQ(voices[0].status, VoiceSustaining);
+    EXPECT_EQ(synthesis.voices[0].status, VoiceSustaining);
 
     capture.shownNotes.clear();
-    killChannelVoices(2);
+    killChannelVoices(synthesis, 2);
     EXPECT_EQ(capture.shownNotes, (std::vector<int32_t>{2, 1, 0}));  // not the dying one
-    for (int v = 0; v < 4; ++v) EXPECT_EQ(voices[v].status, VoiceDying);
-    EXPECT_EQ(voices[4].status, VoiceHeld);
+    for (int v = 0; v < 4; ++v) EXPECT_EQ(synthesis.voices[v].status, VoiceDying);
+    EXPECT_EQ(synthesis.voices[4].status, VoiceHeld);
 }
 
 TEST_F(VoiceEventsTest, ResetsSetTheChannelsAndFreeEveryVoice) {
-    synth_settings.default_program = 5;
-    synth_settings.voices = 2;
-    voices[47].status = VoiceHeld;
-    channels[7] = ChannelState{3, 9, 1, 1, 1, 1, 1, 12, 2.0f};
+    synthesis.defaultProgram = 5;
+    synthesis.voiceCount = 2;
+    synthesis.voices[47].status = VoiceHeld;
+    synthesis.channels[7] = ChannelState{3, 9, 1, 1, 1, 1, 1, 12, 2.0f};
 
-    resetChannelControls(7);
-    EXPECT_EQ(channels[7].volume, 90);
-    EXPECT_EQ(channels[7].expression, 127);
-    EXPECT_EQ(channels[7].sustain, 0);
-    EXPECT_EQ(channels[7].pitchWheel, 0x2000);
-    EXPECT_EQ(channels[7].bendFactor, 0.0f);
-    EXPECT_EQ(channels[7].bank, 3);
-    EXPECT_EQ(channels[7].bendRange, 12);
+    resetChannelControls(synthesis, 7);
+    EXPECT_EQ(synthesis.channels[7].volume, 90);
+    EXPECT_EQ(synthesis.channels[7].expression, 127);
+    EXPECT_EQ(synthesis.channels[7].sustain, 0);
+    EXPECT_EQ(synthesis.channels[7].pitchWheel, 0x2000);
+    EXPECT_EQ(synthesis.channels[7].bendFactor, 0.0f);
+    EXPECT_EQ(synthesis.channels[7].bank, 3);
+    EXPECT_EQ(synthesis.channels[7].bendRange, 12);
 
-    resetChannels();
-    EXPECT_EQ(channels[7].program, 5);
-    EXPECT_EQ(channels[7].pan, -1);
-    EXPECT_EQ(channels[7].bendRange, 2);
-    EXPECT_EQ(channels[7].bank, 0);
-    EXPECT_EQ(voices[47].status, VoiceIdle);
+    resetChannels(synthesis);
+    EXPECT_EQ(synthesis.channels[7].program, 5);
+    EXPECT_EQ(synthesis.channels[7].pan, -1);
+    EXPECT_EQ(synthesis.channels[7].bendRange, 2);
+    EXPECT_EQ(synthesis.channels[7].bank, 0);
+    EXPECT_EQ(synthesis.voices[47].status, VoiceIdle);
 }

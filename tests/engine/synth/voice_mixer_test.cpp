@@ -14,6 +14,10 @@
 using namespace synth_test;
 
 namespace {
+SynthesisState& synthesis = state();
+}  // namespace
+
+namespace {
 
 // Pre-resampled data is handed to the mixer as it is, so the mixed values are exactly
 // gain * data.
@@ -58,26 +62,26 @@ TEST_F(VoiceMixerTest, ConstantMixersAddIntoTheirSidesAndWrap) {
         {"hard right", Stereo16, PanHardRight, {INT32_MAX, 268394497, 0, -16382000, 0, 24573}},
     };
     for (const Case& c : cases) {
-        output.mode.encoding = c.encoding;
+        synthesis.mono = (c.encoding) & EncodingMono;
         VoiceState& v = playingVoice(0, three.record, 0);
         v.panMode = c.panMode;
         v.leftGain = 8191;
         v.rightGain = 7;
         std::vector<int32_t> buffer(8, 0);
         buffer[0] = INT32_MAX;
-        renderVoice(buffer.data(), v, 3);
+        renderVoice(synthesis, buffer.data(), v, 3);
         EXPECT_EQ(std::vector<int32_t>(buffer.begin(), buffer.begin() + 6), c.expected) << c.name;
         EXPECT_EQ(buffer[6], 0) << c.name;
     }
 }
 
 TEST_F(VoiceMixerTest, SteppedGainsChangeEveryControlPeriodAcrossCalls) {
-    synth_settings.control_ratio = 22;
+    synthesis.controlRatio = 22;
     sample.record.modes = ModeEnvelope;
     const int32_t first = int32_t(levelCurve[1] * 4096.0f);
     const int32_t second = int32_t(levelCurve[2] * 4096.0f);
     for (int32_t encoding : {Mono16, Stereo16}) {
-        output.mode.encoding = encoding;
+        synthesis.mono = (encoding) & EncodingMono;
         VoiceState& v = voice(VoiceHeld, PanCentred, 0, 0);
         v.leftAmplitude = 1.0f;
         v.envelopeLevel = 0;
@@ -88,7 +92,7 @@ TEST_F(VoiceMixerTest, SteppedGainsChangeEveryControlPeriodAcrossCalls) {
         int32_t width = encoding == Mono16 ? 1 : 2;
         std::vector<int32_t> buffer(30 * width, 0);
         for (int32_t call = 0; call < 3; ++call)
-            renderVoice(buffer.data() + call * 10 * width, v, 10);
+            renderVoice(synthesis, buffer.data() + call * 10 * width, v, 10);
 
         // The first call updates before its first frame; the next update comes after 22
         // frames of the voice, in the third call.
@@ -101,8 +105,8 @@ TEST_F(VoiceMixerTest, SteppedGainsChangeEveryControlPeriodAcrossCalls) {
 }
 
 TEST_F(VoiceMixerTest, EnvelopeEndingInAStretchLeavesTheRestSilent) {
-    output.mode.encoding = Mono16;
-    synth_settings.control_ratio = 22;
+    synthesis.mono = (Mono16) & EncodingMono;
+    synthesis.controlRatio = 22;
     sample.record.modes = ModeEnvelope;
     VoiceState& v = voice(VoiceReleasing, PanCentred, 50, 0);
     v.envelopeNextStage = 6;  // in the last stage
@@ -112,7 +116,7 @@ TEST_F(VoiceMixerTest, EnvelopeEndingInAStretchLeavesTheRestSilent) {
     v.controlCountdown = 5;
 
     std::vector<int32_t> buffer(30, 0);
-    renderVoice(buffer.data(), v, 30);
+    renderVoice(synthesis, buffer.data(), v, 30);
     for (int32_t frame = 0; frame < 30; ++frame)
         EXPECT_EQ(buffer[frame], frame < 5 ? 50 : 0) << frame;
     EXPECT_EQ(v.status, VoiceIdle);
@@ -153,12 +157,12 @@ TEST_F(VoiceMixerTest, KilledVoicesFadeOverTwentyFrames) {
         for (const std::vector<int32_t>& stretches : stretchings) {
             std::string name = std::string(c.name) + ", stretches from " +
                                std::to_string(stretches[0]);
-            output.mode.encoding = c.encoding;
+            synthesis.mono = (c.encoding) & EncodingMono;
             VoiceState& v = voice(VoiceDying, c.panMode, c.left, c.right);
             std::vector<int32_t> buffer(100 * c.width, 0);
             int32_t at = 0;
             for (int32_t frames : stretches) {
-                renderVoice(buffer.data() + at * c.width, v, frames);
+                renderVoice(synthesis, buffer.data() + at * c.width, v, frames);
                 at += frames;
                 EXPECT_EQ(v.status, at < 20 ? VoiceDying : VoiceIdle) << name << " at " << at;
             }
@@ -175,13 +179,13 @@ TEST_F(VoiceMixerTest, KilledVoicesFadeOverTwentyFrames) {
     EXPECT_TRUE(capture.shownNotes.empty());
 
     // Killed again while it fades, a voice fades on from where it is.
-    output.mode.encoding = Mono16;
+    synthesis.mono = (Mono16) & EncodingMono;
     VoiceState& again = voice(VoiceHeld, PanCentred, 40, 0);
-    killVoice(again);
+    killVoice(synthesis, again);
     std::vector<int32_t> faded(20, 0);
-    renderVoice(faded.data(), again, 5);
-    killVoice(again);
-    renderVoice(faded.data() + 5, again, 15);
+    renderVoice(synthesis, faded.data(), again, 5);
+    killVoice(synthesis, again);
+    renderVoice(synthesis, faded.data() + 5, again, 15);
     EXPECT_EQ(faded, steps(38, -2, 20));
     EXPECT_EQ(again.status, VoiceIdle);
 
@@ -189,7 +193,7 @@ TEST_F(VoiceMixerTest, KilledVoicesFadeOverTwentyFrames) {
     VoiceState& ended = voice(VoiceDying, PanCentred, 100, 0);
     ended.samplePosition = sample.record.dataLength;
     std::vector<int32_t> buffer(40, 0);
-    renderVoice(buffer.data(), ended, 20);
+    renderVoice(synthesis, buffer.data(), ended, 20);
     EXPECT_EQ(buffer, std::vector<int32_t>(40, 0));
     EXPECT_EQ(ended.status, VoiceIdle);
 }
@@ -205,7 +209,7 @@ TEST_F(VoiceMixerTest, EnvelopeStagesPassHoldAndEnd) {
     VoiceState& v = voice(VoiceHeld, PanCentred, 0, 0);
     v.envelopeNextStage = 0;
     v.envelopeLevel = 0;
-    EXPECT_EQ(nextEnvelopeStage(v), 0);
+    EXPECT_EQ(nextEnvelopeStage(synthesis, v), 0);
     EXPECT_EQ(v.envelopeNextStage, 2);
     EXPECT_EQ(v.envelopeGoal, 100 << 22);
     EXPECT_EQ(v.envelopeStep, 2 << 20);
@@ -213,28 +217,28 @@ TEST_F(VoiceMixerTest, EnvelopeStagesPassHoldAndEnd) {
     // Reaching the goal sets the level to it; stage 2 has nothing to do, and a held voice
     // then holds its level.
     v.envelopeLevel = (100 << 22) - 1;
-    EXPECT_EQ(stepEnvelope(v), 0);
+    EXPECT_EQ(stepEnvelope(synthesis, v), 0);
     EXPECT_EQ(v.envelopeLevel, 100 << 22);
     EXPECT_EQ(v.envelopeStep, 0);
     EXPECT_EQ(v.envelopeNextStage, 3);
 
     // Released: the release stages go down, and after stage 5 the voice is freed.
     v.status = VoiceReleasing;
-    EXPECT_EQ(nextEnvelopeStage(v), 0);
+    EXPECT_EQ(nextEnvelopeStage(synthesis, v), 0);
     EXPECT_EQ(v.envelopeStep, -(4 << 20));
     v.envelopeLevel = 50 << 22;
     v.envelopeNextStage = 5;
-    EXPECT_EQ(nextEnvelopeStage(v), 0);
+    EXPECT_EQ(nextEnvelopeStage(synthesis, v), 0);
     EXPECT_EQ(v.envelopeStep, -(6 << 20));
     v.envelopeLevel = 10;
-    EXPECT_EQ(stepEnvelope(v), 1);
+    EXPECT_EQ(stepEnvelope(synthesis, v), 1);
     EXPECT_EQ(v.status, VoiceIdle);
     EXPECT_EQ(capture.shownNotes, std::vector<int32_t>{0});
 
     // A dying voice is freed without display.
     VoiceState& dying = voice(VoiceDying, PanCentred, 0, 0);
     dying.envelopeNextStage = 6;
-    EXPECT_EQ(nextEnvelopeStage(dying), 1);
+    EXPECT_EQ(nextEnvelopeStage(synthesis, dying), 1);
     EXPECT_EQ(capture.shownNotes, std::vector<int32_t>{0});
 }
 

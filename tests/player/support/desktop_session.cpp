@@ -19,13 +19,25 @@
 
 namespace {
 
-std::string kelvranProgram() {
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int tries = 0; tries < 100; ++tries) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+std::string kelvran_program() {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kelvran").string();
 }
 
-// Runs `program` with `arguments`, its output into `log` (or nowhere); its process id.
-pid_t spawn(const std::vector<std::string>& command, const std::string& directory,
-            const std::vector<std::string>& environment, const std::string& log) {
+pid_t spawn_program(const std::vector<std::string>& command, const std::string& directory,
+                    const std::vector<std::string>& environment, const std::string& log) {
     pid_t pid = fork();
     if (pid != 0) return pid;
     int out = open(log.empty() ? "/dev/null" : log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -42,19 +54,6 @@ pid_t spawn(const std::vector<std::string>& command, const std::string& director
     execv(argv[0], argv.data());
     _exit(127);
 }
-
-void stop(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    for (int tries = 0; tries < 100; ++tries) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
-}  // namespace
 
 std::string find_program(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -111,13 +110,13 @@ KelvranProcess::KelvranProcess(const KelvranProcess& first, const std::vector<st
 void KelvranProcess::start(const std::vector<std::string>& arguments,
                            const std::vector<std::string>& environment, const std::string& logName) {
     log_ = folder_->file(logName);
-    std::vector<std::string> command{kelvranProgram()};
+    std::vector<std::string> command{kelvran_program()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<std::string> settings = {"QT_QPA_PLATFORM=xcb", "SDL_AUDIODRIVER=dummy",
                                          "XDG_CONFIG_HOME=" + folder_->file("config"),
                                          "XDG_RUNTIME_DIR=" + folder_->file("runtime")};
     settings.insert(settings.end(), environment.begin(), environment.end());
-    pid_ = spawn(command, folder_->path(), settings, log_);
+    pid_ = spawn_program(command, folder_->path(), settings, log_);
 }
 
 KelvranProcess::~KelvranProcess() {
@@ -155,7 +154,7 @@ WindowManager::WindowManager() {
     std::string xprop = find_program("xprop");
     if (openbox.empty() || xprop.empty() || !std::getenv("DISPLAY")) return;
     // Its own settings folder: the default configuration, whatever the user has.
-    pid_t pid = spawn({openbox}, "/", {"XDG_CONFIG_HOME=" + settings_.path()}, "");
+    pid_t pid = spawn_program({openbox}, "/", {"XDG_CONFIG_HOME=" + settings_.path()}, "");
     // The manager has taken the display once it names itself on the root window.
     for (int tries = 0; tries < 100; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -10,6 +10,12 @@
 
 #include "tests/support/temp_dir.h"
 
+// The kelvran program built beside the test program.
+std::string kelvran_program();
+// Runs `command` (a full path and its arguments) in `directory` with `environment` added
+// ("NAME=value" entries), its output and errors into `log` (or nowhere when ""); its process id.
+pid_t spawn_program(const std::vector<std::string>& command, const std::string& directory,
+                    const std::vector<std::string>& environment, const std::string& log);
 // The full path of a program found along PATH, or "".
 std::string find_program(const std::string& name);
 // The lines of a program's output.

@@ -10,13 +10,14 @@
 #include <thread>
 
 #include "engine/control/control_interface.h"
-#include "engine/driver/synth_settings.h"
 #include "player/command_dispatcher.h"
 #include "player/play_control.h"
+#include "player/player_engine.h"
 #include "player/player_thread.h"
 #include "player/shared_file_block.h"
 #include "player/string_message.h"
 #include "platform/thread_priority.h"
+#include "tests/player/support/desktop_session.h"
 #include "tests/support/gf1_patch_writer.h"
 #include "tests/support/midi_file_builder.h"
 
@@ -99,6 +100,17 @@ void write_tone_configuration(const TempDir& folder) {
     folder.write("kelvran.cfg", "dir " + folder.path() + "\nbank 0\n0 tone\n");
 }
 
+pid_t start_player_program(const TempDir& folder, const std::string& platform,
+                           const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{kelvran_program()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return spawn_program(command, folder.path(),
+                         {"QT_QPA_PLATFORM=" + platform, "SDL_AUDIODRIVER=dummy",
+                          "XDG_CONFIG_HOME=" + folder.file("config"),
+                          "XDG_RUNTIME_DIR=" + folder.file("runtime")},
+                         folder.file("log"));
+}
+
 namespace fake_engine {
 
 EventSemaphore& started = *new EventSemaphore;
@@ -116,11 +128,11 @@ int32_t run(int32_t argc, char** argv) {
         std::lock_guard<std::mutex> guard(callsLock);
         recordedCalls.emplace_back(argv, argv + argc);
     }
-    synth_settings.play_count = argc - 10;
+    player_engine().playCount = argc - 10;
     inside = true;
     started.post();
     for (;;) {
-        if (pendingCommand.exchange(CommandNone) == CommandStop) {
+        if (player_engine().pendingCommand.exchange(CommandNone) == CommandStop) {
             std::this_thread::sleep_for(std::chrono::milliseconds(stopDelayMs.load()));
             break;
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
@@ -49,6 +50,13 @@ std::string song_bytes(double noteSeconds, double endSeconds);
 // Writes into `folder` a kelvran.cfg whose program 0 is a loud looped tone, so that a song
 // is heard on the audio device (the default folder's empty kelvran.cfg renders silence).
 void write_tone_configuration(const TempDir& folder);
+
+// Starts the kelvran program built beside the tests, with `arguments`, in `folder` (its working
+// folder): Qt platform `platform`, the dummy audio driver, settings in `folder`/config, the
+// runtime folder `folder`/runtime (which must exist), output and errors into `folder`/log.
+// Returns its process id.
+pid_t start_player_program(const TempDir& folder, const std::string& platform,
+                           const std::vector<std::string>& arguments);
 
 // A stand-in for the engine's entry: records each call's arguments, sets the play count as the
 // engine does, and returns when it reads a stop command or is released.

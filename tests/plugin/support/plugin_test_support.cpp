@@ -46,8 +46,9 @@ RecordingPlayer::RecordingPlayer(const std::string& title) {
         [this](uint32_t, uint32_t first, uint32_t, std::shared_ptr<CommandReply> reply) {
             uint32_t id = command_id(first);
             std::string line = std::to_string(id);
-            if (id == HandOffLoadSharedName || id == HandOffSetDirectory)
-                line += " " + std::string(block_.data(), strnlen(block_.data(), SharedBlockSize - 1));
+            std::string text;
+            if ((id == HandOffLoadSharedName || id == HandOffSetDirectory) && block_.read_text(&text))
+                line += " " + text;
             {
                 std::lock_guard<std::mutex> guard(lock_);
                 commands_.push_back(line);
@@ -88,6 +89,19 @@ void stop_process(pid_t pid) {
 
 std::string built_program(const std::string& name) {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
+}
+
+pid_t start_quiet_host(const std::string& script) {
+    std::string program = built_program("npkelvra-host");
+    pid_t host = fork();
+    if (host == 0) {
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        execl(program.c_str(), program.c_str(), "--script", script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return host;
 }
 
 StandInPlayerFolder::StandInPlayerFolder() {

@@ -65,3 +65,6 @@ void stop_process(pid_t pid);
 
 // The path of a program built beside the test programs.
 std::string built_program(const std::string& name);
+
+// Starts npkelvra-host on the script file `script`, its output thrown away; its process id.
+pid_t start_quiet_host(const std::string& script);

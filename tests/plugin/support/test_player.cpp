@@ -68,7 +68,8 @@ int main() {
             uint32_t id = command_id(first);
             std::string line = std::to_string(id) + (reply ? " sent" : " posted");
             if (id == HandOffLoadSharedName || id == HandOffSetDirectory) {
-                std::string text(block.data(), strnlen(block.data(), SharedBlockSize - 1));
+                std::string text;
+                block.read_text(&text);
                 line += " " + text;
                 if (id == HandOffSetDirectory) (void)!chdir(text.c_str());
             }

@@ -1,6 +1,4 @@
-#include "engine/driver/synth_settings.h"
-
-SynthSettings synth_settings;
+#include "engine/config/synth_settings.h"
 
 int32_t derived_control_ratio(int32_t rate) {
     int32_t ratio = rate / 2000;

@@ -1,6 +1,6 @@
 // The play list the window shows and the player thread plays: the entry that comes next after
 // an end, a Prev, a removal and a reordering.
-#include "player/play_list.h"
+#include "player/song_list.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +10,19 @@
 
 namespace {
 
-std::vector<uint64_t> ids(const PlayList& list) {
+std::vector<uint64_t> ids(const SongList& list) {
     std::vector<uint64_t> result;
-    for (const PlayList::Entry& entry : list.entries()) result.push_back(entry.id);
+    for (const SongList::Entry& entry : list.entries()) result.push_back(entry.id);
     return result;
 }
 
-std::string currentPath(const PlayList& list) {
-    PlayList::Entry entry;
+std::string currentPath(const SongList& list) {
+    SongList::Entry entry;
     return list.current_entry(&entry) ? entry.path : "(none)";
 }
 
-TEST(PlayListTest, StepsForwardToTheEndAndBackToTheFirst) {
-    PlayList list;
+TEST(SongListTest, StepsForwardToTheEndAndBackToTheFirst) {
+    SongList list;
     EXPECT_FALSE(list.step(false));
     EXPECT_EQ(list.current(), -1);
     list.replace({"a", "b", "c"});
@@ -46,9 +46,20 @@ TEST(PlayListTest, StepsForwardToTheEndAndBackToTheFirst) {
     EXPECT_TRUE(list.append("e"));
     list.set_current(list.current());  // a new run
     EXPECT_FALSE(list.append("f"));
+
+    // A list emptied while it plays ends when the player thread finds nothing to play.
+    SongList emptied;
+    emptied.replace({"a"});
+    SongList::Entry entry;
+    ASSERT_TRUE(emptied.take_current(&entry));
+    emptied.remove({entry.id});
+    EXPECT_FALSE(emptied.append("b"));
+    emptied.remove(ids(emptied));
+    EXPECT_FALSE(emptied.take_current(&entry));
+    EXPECT_TRUE(emptied.append("c"));
 }
 
-TEST(PlayListTest, RemovingEntriesKeepsTheCurrentOneOrLetsItsFollowerComeNext) {
+TEST(SongListTest, RemovingEntriesKeepsTheCurrentOneOrLetsItsFollowerComeNext) {
     struct Case {
         std::vector<int> removed;  // indexes of a, b, c, d (current: b)
         bool currentGone;
@@ -63,7 +74,7 @@ TEST(PlayListTest, RemovingEntriesKeepsTheCurrentOneOrLetsItsFollowerComeNext) {
         {{1, 2, 3}, true, "a", "(end)"},  // it and all after it: the list ends
     };
     for (const Case& c : cases) {
-        PlayList list;
+        SongList list;
         list.replace({"a", "b", "c", "d"});
         list.set_current(1);
         std::vector<uint64_t> all = ids(list), gone;
@@ -73,22 +84,22 @@ TEST(PlayListTest, RemovingEntriesKeepsTheCurrentOneOrLetsItsFollowerComeNext) {
         std::string next = list.step(false) ? currentPath(list) : "(end)";
         EXPECT_EQ(next, c.afterStep) << c.removed.size();
     }
-    PlayList list;
+    SongList list;
     list.replace({"a"});
     EXPECT_TRUE(list.remove(ids(list)));
     EXPECT_EQ(list.current(), -1);
     EXPECT_FALSE(list.step(false));
 }
 
-TEST(PlayListTest, ReorderingKeepsTheCurrentEntryWhereverItGoes) {
-    PlayList list;
+TEST(SongListTest, ReorderingKeepsTheCurrentEntryWhereverItGoes) {
+    SongList list;
     list.replace({"a", "b", "c"});
     list.set_current(1);
     std::vector<uint64_t> before = ids(list);
     // c, b, a; an unknown id is passed over.
     list.reorder({before[2], 999, before[1], before[0]});
     std::vector<std::string> paths;
-    for (const PlayList::Entry& entry : list.entries()) paths.push_back(entry.path);
+    for (const SongList::Entry& entry : list.entries()) paths.push_back(entry.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"c", "b", "a"}));
     EXPECT_EQ(currentPath(list), "b");
     EXPECT_EQ(list.index_of(before[0]), 2);

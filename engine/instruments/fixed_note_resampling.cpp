@@ -4,12 +4,11 @@
 #include <cstdint>
 
 #include "engine/control/control_interface.h"
+#include "engine/instruments/fixed_point.h"
+#include "engine/instruments/note_frequencies.h"
+#include "engine/instruments/patch_loader.h"
 #include "engine/instruments/sample_data.h"
-#include "engine/synth/fixed_point.h"
-#include "engine/synth/resampler.h"
-#include "engine/synth/sample_interpolation.h"
-#include "engine/synth/voice_state.h"
-#include "output/output_mode.h"
+#include "engine/instruments/sample_interpolation.h"
 
 namespace {
 
@@ -33,14 +32,14 @@ int16_t interpolateCubic(const int16_t* data, int32_t p) {
 
 }  // namespace
 
-void convertFixedNoteSample(PatchSample& sample) {
+void convertFixedNoteSample(InterfaceMode& ui, PatchSample& sample, int32_t outputRate) {
     int32_t note = sample.fixedNote;
-    ENGINE_MESSAGE(EngineReport, 2, " * pre-resampling for note %d (%s%d)", note,
-                   noteNames[note % 12], (note & 0x7F) / 12);
+    ui.message(EngineReport, 2, " * pre-resampling for note %d (%s%d)", note,
+               noteNames[note % 12], (note & 0x7F) / 12);
 
     // The step at which the note would be played.
     double a = double(sample.sampleRate) * double(noteFrequencies[note & 0x7F]) /
-               (double(sample.rootFreq) * double(currentOutputMode->rate));
+               (double(sample.rootFreq) * double(outputRate));
     // A sample that cannot be converted (no usable rates, no data, a result too short to
     // interpolate or too long for the fixed-point length) is left as it is: the resampler
     // then plays it at the fixed note like any other sample.
@@ -52,7 +51,7 @@ void convertFixedNoteSample(PatchSample& sample) {
     if (values < 3) return;
 
     const int16_t* data = sample.data;
-    int16_t* converted = allocSampleData(values);
+    int16_t* converted = allocSampleData(ui, values);
     int16_t* out = converted;
 
     int32_t count = values - 1;

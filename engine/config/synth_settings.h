@@ -1,16 +1,17 @@
-// The engine's process-wide settings. One instance lives for the whole process; the engine
-// entry changes it from its options and keeps every change for the next call (the player
-// window calls the entry many times in one process).
+// The settings of a synth: what the options of the programs and the settings of the library
+// set, kept in the synth they belong to (engine/instruments/synth.h).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+
+// Voices a synth may let sound at once: 1..MaxVoices.
+constexpr int32_t MaxVoices = 48;
 
 struct SynthSettings {
     // Output frames per control period (envelope and tremolo updates); 0 means "derive from
     // the sampling rate at the next start-up", 1..255 otherwise.
     int32_t control_ratio = 0;
-    // Voices that may sound at once, 1..48.
+    // Voices that may sound at once, 1..MaxVoices.
     int32_t voices = 40;
     // Master volume in percent, 1..800.
     int32_t amplification = 70;
@@ -25,14 +26,7 @@ struct SynthSettings {
     bool fast_decay = true;
     bool fast_panning = false;
     bool unload_instruments = false;
-    // The name the engine was called under (text after the last '/'), for messages.
-    char program_name[256] = "";
-    // Files in the play list. The player window raises it from its own thread while a list
-    // plays, after the new name is in place, so the play list re-reads it at every step.
-    std::atomic<int32_t> play_count{0};
 };
-
-extern SynthSettings synth_settings;
 
 // The control ratio a start derives when none is set: the rate / 2000, kept within 1..255.
 int32_t derived_control_ratio(int32_t rate);

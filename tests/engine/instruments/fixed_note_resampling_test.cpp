@@ -3,30 +3,20 @@
 
 #include <vector>
 
+#include "engine/instruments/patch_loader.h"
 #include "engine/instruments/sample_data.h"
-#include "engine/synth/resampler.h"
-#include "output/output_mode.h"
 #include "tests/support/capture_interface.h"
 
 namespace {
 
-struct Output {
-    explicit Output(int32_t rate) : mode(dartMode) {
-        mode.rate = rate;
-        previous = currentOutputMode;
-        currentOutputMode = &mode;
-    }
-    ~Output() { currentOutputMode = previous; }
-    OutputMode mode;
-    OutputMode* previous;
-};
 
 // A fixed-note sample holding `values`, stored the way the patch loader stores data.
 PatchSample makeSample(const std::vector<int16_t>& values, int32_t sampleRate, int32_t rootFreq,
                        uint8_t fixedNote) {
+    CaptureInterface capture;
     PatchSample sample{};
     int32_t count = int32_t(values.size());
-    sample.data = allocSampleData(count);
+    sample.data = allocSampleData(capture, count);
     for (int32_t i = 0; i < count; ++i) sample.data[i] = values[i];
     fillSampleGuards(sample.data, count);
     sample.dataLength = count << 12;
@@ -50,13 +40,13 @@ std::vector<int16_t> ramp(int32_t count, int32_t first, int32_t increment) {
 
 TEST(FixedNoteResampling, SameRateKeepsLengthAndValues) {
     CaptureInterface capture;
-    Output output(44100);
+    const int32_t rate = 44100;
     std::vector<int16_t> values = ramp(100, -5000, 97);
     PatchSample sample = makeSample(values, 44100, 261626, 60);
     sample.loopStart = 10 << 12;
     sample.loopEnd = (20 << 12) + 0x800;
 
-    convertFixedNoteSample(sample);
+    convertFixedNoteSample(capture, sample, rate);
 
     EXPECT_TRUE(capture.has(" * pre-resampling for note 60 (C5)"));
     EXPECT_EQ(sample.sampleRate, 0);
@@ -76,11 +66,11 @@ TEST(FixedNoteResampling, SameRateKeepsLengthAndValues) {
 
 TEST(FixedNoteResampling, HalfOutputRateHalvesTheLength) {
     CaptureInterface capture;
-    Output output(22050);
+    const int32_t rate = 22050;
     PatchSample sample = makeSample(ramp(100, 0, 100), 44100, 261626, 60);
     sample.loopEnd = 51 << 12;
 
-    convertFixedNoteSample(sample);
+    convertFixedNoteSample(capture, sample, rate);
 
     ASSERT_EQ(sample.dataLength, 50 << 12);
     EXPECT_EQ(sample.loopEnd, (51 << 12) / 2);
@@ -115,9 +105,9 @@ TEST(FixedNoteResampling, CubicValuesAtTheEdgesAndOvershootClamped) {
          {0, -1722, 24315, 32767, 32767, 5458, 956, -17969, -32768, -24357, 0, 0}},
     };
     for (const Case& c : cases) {
-        Output output(c.rate);
+        const int32_t rate = c.rate;
         PatchSample sample = makeSample(c.values, c.sampleRate, 261626, 60);
-        convertFixedNoteSample(sample);
+        convertFixedNoteSample(capture, sample, rate);
         EXPECT_EQ(valuesOf(sample), c.expected) << c.name;
         freeSampleData(sample.data);
     }
@@ -141,10 +131,10 @@ TEST(FixedNoteResampling, SamplesTooShortOrUnusableStayUnconverted) {
         {"length beyond the fixed-point range", 1000, 10, 261626, 44100},
     };
     for (const Case& c : cases) {
-        Output output(c.rate);
+        const int32_t rate = c.rate;
         PatchSample sample = makeSample(ramp(c.count, 1, 1), c.sampleRate, c.rootFreq, 60);
         int16_t* data = sample.data;
-        convertFixedNoteSample(sample);
+        convertFixedNoteSample(capture, sample, rate);
         EXPECT_EQ(sample.data, data) << c.name;
         EXPECT_EQ(sample.dataLength, c.count << 12) << c.name;
         EXPECT_EQ(sample.sampleRate, c.sampleRate) << c.name;

@@ -1,8 +1,8 @@
-#include "player/play_list.h"
+#include "player/song_list.h"
 
 #include <algorithm>
 
-void PlayList::replace(const std::vector<std::string>& paths) {
+void SongList::replace(const std::vector<std::string>& paths) {
     std::lock_guard<std::mutex> guard(lock_);
     entries_.clear();
     for (const std::string& path : paths) entries_.push_back({nextId_++, path});
@@ -11,14 +11,14 @@ void PlayList::replace(const std::vector<std::string>& paths) {
     ended_ = false;
 }
 
-bool PlayList::append(const std::string& path) {
+bool SongList::append(const std::string& path) {
     std::lock_guard<std::mutex> guard(lock_);
     entries_.push_back({nextId_++, path});
     if (current_ < 0) current_ = 0;
     return ended_;
 }
 
-bool PlayList::remove(const std::vector<uint64_t>& ids) {
+bool SongList::remove(const std::vector<uint64_t>& ids) {
     std::lock_guard<std::mutex> guard(lock_);
     bool currentGone = false;
     for (uint64_t id : ids) {
@@ -40,7 +40,7 @@ bool PlayList::remove(const std::vector<uint64_t>& ids) {
     return currentGone;
 }
 
-void PlayList::reorder(const std::vector<uint64_t>& ids) {
+void SongList::reorder(const std::vector<uint64_t>& ids) {
     std::lock_guard<std::mutex> guard(lock_);
     if (currentRemoved_) {
         // The place of a removed entry means nothing in another order: the entry that took
@@ -61,7 +61,7 @@ void PlayList::reorder(const std::vector<uint64_t>& ids) {
     if (currentId != 0) current_ = indexLocked(currentId);
 }
 
-void PlayList::set_current(int index) {
+void SongList::set_current(int index) {
     std::lock_guard<std::mutex> guard(lock_);
     if (index < 0 || index >= int(entries_.size())) return;
     current_ = index;
@@ -69,22 +69,22 @@ void PlayList::set_current(int index) {
     ended_ = false;
 }
 
-std::vector<PlayList::Entry> PlayList::entries() const {
+std::vector<SongList::Entry> SongList::entries() const {
     std::lock_guard<std::mutex> guard(lock_);
     return entries_;
 }
 
-int PlayList::size() const {
+int SongList::size() const {
     std::lock_guard<std::mutex> guard(lock_);
     return int(entries_.size());
 }
 
-int PlayList::current() const {
+int SongList::current() const {
     std::lock_guard<std::mutex> guard(lock_);
     return std::min(current_, int(entries_.size()) - 1);
 }
 
-bool PlayList::current_entry(Entry* entry) const {
+bool SongList::current_entry(Entry* entry) const {
     std::lock_guard<std::mutex> guard(lock_);
     int index = std::min(current_, int(entries_.size()) - 1);
     if (index < 0) return false;
@@ -92,12 +92,23 @@ bool PlayList::current_entry(Entry* entry) const {
     return true;
 }
 
-int PlayList::index_of(uint64_t id) const {
+bool SongList::take_current(Entry* entry) {
+    std::lock_guard<std::mutex> guard(lock_);
+    int index = std::min(current_, int(entries_.size()) - 1);
+    if (index < 0) {
+        ended_ = true;
+        return false;
+    }
+    *entry = entries_[size_t(index)];
+    return true;
+}
+
+int SongList::index_of(uint64_t id) const {
     std::lock_guard<std::mutex> guard(lock_);
     return indexLocked(id);
 }
 
-bool PlayList::step(bool back) {
+bool SongList::step(bool back) {
     std::lock_guard<std::mutex> guard(lock_);
     ended_ = true;  // until a next entry is found
     if (entries_.empty()) return false;
@@ -118,7 +129,7 @@ bool PlayList::step(bool back) {
     return true;
 }
 
-int PlayList::indexLocked(uint64_t id) const {
+int SongList::indexLocked(uint64_t id) const {
     for (size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i].id == id) return int(i);
     return -1;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class PlayList {
+class SongList {
 public:
     struct Entry {
         uint64_t id;  // stays with the file while the list is reordered
@@ -38,6 +38,10 @@ public:
     // Index of the entry with this id, or -1.
     int index_of(uint64_t id) const;
 
+    // The player thread, before each song: the current entry; false, when the list is empty,
+    // with the list ended as by a step that found no next entry (an entry appended from now
+    // on is told apart).
+    bool take_current(Entry* entry);
     // What a song's end leads to (the player thread, between two songs): the next entry, the
     // one before for `back` (the first stays the first), or the one that took the place of a
     // removed current entry. False, with the current entry kept, when the list has ended.

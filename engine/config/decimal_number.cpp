@@ -1,4 +1,4 @@
-#include "engine/driver/decimal_number.h"
+#include "engine/config/decimal_number.h"
 
 #include <cctype>
 #include <limits>

@@ -1,5 +1,0 @@
-#include "engine/control/console_interface.h"
-#include "engine/control/control_interface.h"
-
-InterfaceMode* interfaces[] = {&dumbInterface, &consoleInterface, nullptr};
-InterfaceMode* currentInterface = &dumbInterface;

@@ -1,0 +1,34 @@
+// What reading a song works with: where it reports, the file's name for the messages, the
+// reader's registers, and what the preparation of its events needs from the synth.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/config/patch_bank.h"
+#include "engine/config/synth_settings.h"
+#include "engine/control/control_interface.h"
+
+// The registers the reader keeps from one song to the next when it is given the same record:
+// the running status and the parameter-number registers. They start at zero; the programs'
+// play list keeps one record for all its songs (so a song inherits them from the one before),
+// the library gives each song a fresh one.
+struct MidiRegisters {
+    // Running status: bits 4-6 and 0-3 of the last status byte.
+    uint8_t runningKind = 0;
+    uint8_t runningChannel = 0;
+    // Parameter-number registers, one entry per channel, and the mode the last of controllers
+    // 98-101 (on any channel) selected.
+    uint8_t parameterRegister1[16] = {};
+    uint8_t parameterRegister2[16] = {};
+    bool nonRegisteredMode = false;
+};
+
+struct SongReading {
+    InterfaceMode& ui;
+    const char* fileName;  // messages about the file begin with "<fileName>: "
+    MidiRegisters& registers;
+    int32_t outputRate;  // event times are in frames of this rate
+    const SynthSettings& settings;  // drum and quiet channels, the default program
+    const Configuration& configuration;  // which tone banks and drum sets exist
+    NeededSlots& needed;  // receives the bank slots the song's notes need
+};
