@@ -87,6 +87,12 @@ TEST_F(VoiceEventsTest, WithOneVoiceAHeldVoiceIsKeptAndAReleasedOneTaken) {
         EXPECT_EQ(synthesis.lostCount, c.lost) << int(c.status);
         EXPECT_EQ(synthesis.cutCount, c.cut) << int(c.status);
         EXPECT_EQ(synthesis.voices[0].note, c.note) << int(c.status);
+        // A taken voice fades out in a voice of its own.
+        EXPECT_EQ(synthesis.fadingVoices[0].status, c.cut ? VoiceDying : VoiceIdle);
+        if (c.cut) {
+            EXPECT_EQ(synthesis.fadingVoices[0].note, 100);
+        }
+        freeAllVoices(synthesis);
     }
 }
 
@@ -255,7 +261,7 @@ TEST_F(VoiceEventsTest, GainsIncludeTremoloAndEnvelopeAndStopAt8191) {
     voice.tremoloFactor = 0.75f;
     instrument.records[0].modes = ModeEnvelope;
     voice.envelopeLevel = 64 << 23;
-    computeGains(voice);
+    computeGains(synthesis, voice);
     EXPECT_EQ(voice.leftGain, int32_t(0.5f * 0.75f * levelCurve[64] * 4096.0f));
     EXPECT_EQ(voice.leftGain, 195);
     EXPECT_EQ(voice.rightGain, 77);  // only a spread voice has a right gain
@@ -263,7 +269,7 @@ TEST_F(VoiceEventsTest, GainsIncludeTremoloAndEnvelopeAndStopAt8191) {
     voice.leftAmplitude = 3.0f;
     voice.envelopeLevel = 255 << 22;
     voice.tremoloAngleStep = 0;
-    computeGains(voice);
+    computeGains(synthesis, voice);
     EXPECT_EQ(voice.leftGain, 8191);
 }
 
@@ -347,7 +353,7 @@ TEST_F(VoiceEventsTest, NoteOffReleasesOrSustains) {
     EXPECT_EQ(synthesis.voices[1].envelopeStep, -(1 << 20));
 }
 
-TEST_F(VoiceEventsTest, KeyPressureChangesOnlyTheHeldNote) {
+TEST_F(VoiceEventsTest, KeyPressureReachesOnlyTheHeldNoteAndKeepsItsLevel) {
     handleNoteOn(synthesis, 0, 60, 100);
     handleNoteOn(synthesis, 0, 62, 100);
     synthesis.channels[0].sustain = 1;
@@ -356,10 +362,14 @@ TEST_F(VoiceEventsTest, KeyPressureChangesOnlyTheHeldNote) {
 
     keyPressure(synthesis, 0, 60, 50);
     keyPressure(synthesis, 0, 62, 50);
-    EXPECT_EQ(synthesis.voices[0].velocity, 50);
-    EXPECT_LT(synthesis.voices[0].leftGain, gain);
-    EXPECT_EQ(synthesis.voices[1].velocity, 100);
-    EXPECT_EQ(synthesis.voices[1].leftGain, gain);
+    EXPECT_EQ(synthesis.voices[0].keyPressure, 50);
+    EXPECT_EQ(synthesis.voices[1].keyPressure, 0);
+    keyPressure(synthesis, 0, 60, 0);
+    EXPECT_EQ(synthesis.voices[0].keyPressure, 0);
+    for (int v = 0; v < 2; ++v) {
+        EXPECT_EQ(synthesis.voices[v].velocity, 100);
+        EXPECT_EQ(synthesis.voices[v].leftGain, gain);
+    }
 }
 
 TEST_F(VoiceEventsTest, ControllerFollowUpsReachTheirVoices) {
@@ -399,7 +409,7 @@ TEST_F(VoiceEventsTest, ResetsSetTheChannelsAndFreeEveryVoice) {
     synthesis.defaultProgram = 5;
     synthesis.voiceCount = 2;
     synthesis.voices[47].status = VoiceHeld;
-    synthesis.channels[7] = ChannelState{3, 9, 1, 1, 1, 1, 1, 12, 2.0f};
+    synthesis.channels[7] = ChannelState{3, 9, 1, 1, 1, 1, 1, 12, 2.0f, 40, 20};
 
     resetChannelControls(synthesis, 7);
     EXPECT_EQ(synthesis.channels[7].volume, 90);
@@ -409,11 +419,18 @@ TEST_F(VoiceEventsTest, ResetsSetTheChannelsAndFreeEveryVoice) {
     EXPECT_EQ(synthesis.channels[7].bendFactor, 0.0f);
     EXPECT_EQ(synthesis.channels[7].bank, 3);
     EXPECT_EQ(synthesis.channels[7].bendRange, 12);
+    // The effects' depths are not controllers a reset returns.
+    EXPECT_EQ(synthesis.channels[7].reverbSend, 40);
+    EXPECT_EQ(synthesis.channels[7].chorusSend, 20);
 
+    synthesis.fadingVoices[3].status = VoiceDying;
     resetChannels(synthesis);
     EXPECT_EQ(synthesis.channels[7].program, 5);
     EXPECT_EQ(synthesis.channels[7].pan, -1);
     EXPECT_EQ(synthesis.channels[7].bendRange, 2);
     EXPECT_EQ(synthesis.channels[7].bank, 0);
+    EXPECT_EQ(synthesis.channels[7].reverbSend, 0);
+    EXPECT_EQ(synthesis.channels[7].chorusSend, 0);
     EXPECT_EQ(synthesis.voices[47].status, VoiceIdle);
+    EXPECT_EQ(synthesis.fadingVoices[3].status, VoiceIdle);
 }
