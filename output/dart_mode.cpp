@@ -37,8 +37,8 @@ using std::chrono::milliseconds;
 // After drain and discard the writer is woken only when the device is nearly empty.
 constexpr int32_t drainedWakeThreshold = 2;
 constexpr int32_t closePollMs = 10;
-// How often a writer waiting on a paused device looks for a play command.
-constexpr int32_t pausedPollMs = 20;
+// How often a writer waiting for room looks for a play command.
+constexpr int32_t commandPollMs = 20;
 
 // The device's own thread reports its dropouts: straight to standard error, as one write, so
 // that it never races the interface of the thread that plays.
@@ -105,9 +105,10 @@ int32_t DartMode::open() {
 // ring was filling) cannot let the writer past a full ring, and a buffer played between the
 // look and the wait still wakes it.
 //
-// A paused device is not stuck: it keeps every queued buffer for the resume, so the time
-// paused does not count and nothing queued is overwritten. A play command ends such a wait
-// (returning false: the block is dropped), so that Stop or Next is seen while paused.
+// A play command ends the wait (returning false: the block is dropped), so that Stop, Next or
+// a new position is carried out at once instead of after one more block has played. A paused
+// device is not stuck: it keeps every queued buffer for the resume, so the time paused does
+// not count and nothing queued is overwritten.
 bool DartMode::waitForRoom() {
     if (buffersQueued.load() < ringSize) return true;
     const milliseconds patience(dartBufferWaitMs(rate));
@@ -115,14 +116,15 @@ bool DartMode::waitForRoom() {
     for (;;) {
         bufferFreed.reset();
         if (buffersQueued.load() < ringSize) return true;
+        if (ui && ui->commandPending()) return false;
         if (audio_device_is_paused(deviceId)) {
-            if (ui && ui->commandPending()) return false;
-            bufferFreed.wait(pausedPollMs);
+            bufferFreed.wait(commandPollMs);
             deadline = Clock::now() + patience;
             continue;
         }
         auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || !bufferFreed.wait(static_cast<int32_t>(left))) return true;
+        if (left <= 0) return true;
+        bufferFreed.wait(static_cast<int32_t>(std::min<int64_t>(left, commandPollMs)));
     }
 }
 
@@ -159,7 +161,12 @@ void DartMode::lowerWakeThreshold() {
 
 void DartMode::drain() { lowerWakeThreshold(); }
 
-void DartMode::discard() { lowerWakeThreshold(); }
+// Playback is cut short (Stop, Next, Prev, Restart): what is queued is dropped, so that the
+// next sound is heard at once and not after the whole ring has played out.
+void DartMode::discard() {
+    if (uint16_t id = deviceId.load()) audio_device_flush(id);
+    lowerWakeThreshold();
+}
 
 // Waits for the queued buffers to be played. A paused device plays none: what it holds is
 // dropped with the ring instead, so that a Stop while paused is silent at once and the song

@@ -4,6 +4,10 @@
 // moves the player thread between four priority classes by how many buffers are still queued:
 // high while the device is close to running dry, low while the ring is nearly full.
 //
+// Playback cut short (discard: Stop, Next, Prev, Restart) drops what the ring holds, so that
+// the next sound is heard at once; a writer waiting for room goes on as soon as a play command
+// is pending.
+//
 // The player window writes the mode's tuning while the device plays (it takes effect at the
 // next played buffer) and pauses and resumes playback with audio_device_pause(deviceId) and
 // audio_device_resume(deviceId).

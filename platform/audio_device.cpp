@@ -49,6 +49,27 @@ int32_t queueCount = 0;
 uint32_t frontOffset = 0;   // bytes of the front buffer already played
 bool expectingSound = false;  // a buffer was queued since the open or the end of a stream
 bool dryReported = false;     // the present dry spell has been reported
+int32_t sampleBits = 16;      // of the open device
+
+// Volume as a gain in 1/65536: full at 65536.
+constexpr int32_t fullGain = 65536;
+std::atomic<int32_t> volumeGain{fullGain};
+std::atomic<int32_t> volumePercent{100};
+
+// Scales what the device is about to play by the volume; the request is small (a few
+// kilobytes), and a full volume leaves it alone.
+void applyVolume(Uint8* stream, int length, int32_t bits) {
+    int32_t gain = volumeGain.load(std::memory_order_relaxed);
+    if (gain >= fullGain) return;
+    if (bits == 16) {
+        auto* samples = reinterpret_cast<int16_t*>(stream);
+        for (int i = 0; i < length / 2; ++i)
+            samples[i] = int16_t((int32_t(samples[i]) * gain) >> 16);
+    } else {
+        for (int i = 0; i < length; ++i)
+            stream[i] = Uint8((((int32_t(stream[i]) - 128) * gain) >> 16) + 128);
+    }
+}
 
 bool isOpen(uint16_t deviceId) { return deviceId != 0 && deviceId == openDevice.load(); }
 
@@ -64,6 +85,8 @@ void SDLCALL feedDevice(void*, Uint8* stream, int length) {
     bool ranDry = false;
     AudioEventCallback callback;
     void* context;
+    Uint8* const start = stream;
+    int32_t bits;
     {
         std::lock_guard<std::mutex> guard(streamLock);
         uint32_t wanted = static_cast<uint32_t>(std::max(length, 0));
@@ -86,7 +109,9 @@ void SDLCALL feedDevice(void*, Uint8* stream, int length) {
         }
         callback = eventCallback;
         context = eventContext;
+        bits = sampleBits;
     }
+    applyVolume(start, length, bits);
     if (!callback) return;
     for (int32_t i = 0; i < finishedCount; ++i)
         callback(context, 0, finished[i], AudioEventWriteComplete);
@@ -134,6 +159,7 @@ int32_t audio_device_open(const AudioFormat& format, uint16_t* deviceId) {
         std::lock_guard<std::mutex> stream(streamLock);
         eventCallback = nullptr;
         silenceByte = format.bitsPerSample == 8 ? 0x80 : 0x00;
+        sampleBits = format.bitsPerSample;
         dropQueue();
         expectingSound = false;
         dryReported = false;
@@ -213,6 +239,36 @@ int32_t audio_device_resume(uint16_t deviceId) {
 }
 
 bool audio_device_is_paused(uint16_t deviceId) { return isOpen(deviceId) && pausedByCaller.load(); }
+
+int32_t audio_device_flush(uint16_t deviceId) {
+    AudioBuffer* dropped[queueCapacity];
+    int32_t droppedCount = 0;
+    AudioEventCallback callback;
+    void* context;
+    {
+        std::lock_guard<std::mutex> guard(streamLock);
+        if (!isOpen(deviceId)) return AudioNotOpen;
+        for (int32_t i = 0; i < queueCount; ++i)
+            dropped[droppedCount++] = queue[(queueHead + i) % queueCapacity].buffer;
+        dropQueue();
+        // Running dry now is what the caller asked for, not an underrun.
+        expectingSound = false;
+        callback = eventCallback;
+        context = eventContext;
+    }
+    if (callback)
+        for (int32_t i = 0; i < droppedCount; ++i)
+            callback(context, 0, dropped[i], AudioEventWriteComplete);
+    return AudioOk;
+}
+
+void audio_device_set_volume(int32_t percent) {
+    percent = std::clamp(percent, 0, 100);
+    volumePercent = percent;
+    volumeGain = percent * fullGain / 100;
+}
+
+int32_t audio_device_volume() { return volumePercent.load(); }
 
 int32_t audio_device_free(uint16_t deviceId, AudioBuffer* buffers, int32_t count) {
     if (!isOpen(deviceId)) return AudioNotOpen;

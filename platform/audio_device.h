@@ -70,6 +70,15 @@ int32_t audio_device_pause(uint16_t deviceId);
 int32_t audio_device_resume(uint16_t deviceId);
 // Whether the open device with this id is paused by audio_device_pause.
 bool audio_device_is_paused(uint16_t deviceId);
+// Drops what is queued and not yet played, the buffer being played included; each dropped
+// buffer is reported (on the calling thread) as if it had been played, so that a caller
+// counting its queued buffers is back at none. Playing goes on with what is queued next.
+int32_t audio_device_flush(uint16_t deviceId);
+// The loudness of what every device plays from now on, in percent of the queued samples
+// (0 to 100; outside that range it is brought into it). It holds for the whole process, also
+// for devices opened later, and is heard within one request of the device (about 23 ms).
+void audio_device_set_volume(int32_t percent);
+int32_t audio_device_volume();
 // Drops whatever is still queued (without events) and frees the buffers of the ring.
 int32_t audio_device_free(uint16_t deviceId, AudioBuffer* buffers, int32_t count);
 // Stops the device and closes it; frees the ring if that was not done.

@@ -20,4 +20,5 @@ enum HandOffCommand : uint32_t {
     HandOffLoadSharedName = 412,  // sent: the block's text becomes the current file
     HandOffPageClosed = 413,      // posted: a plug-in instance ended
     HandOffSetDirectory = 414,    // sent: the block's text becomes the current folder
+    HandOffShowWindow = 417,      // posted: the window comes to the front (a second start)
 };

@@ -10,13 +10,19 @@
 //   hidden                         docked, not shown           docked and shown
 //   docked, not shown              floating, frame hidden      hidden
 //
-// The View item is checked while the window can be seen.
+// The View item is checked while the window can be seen. The float frame's close button does
+// what the View command does: it hides the frame.
+//
+// A float frame opens beside the main frame where no other float frame stands, always on the
+// screen, and keeps its height: it cannot be maximised.
 #pragma once
 
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class CommandActions;
 
@@ -38,10 +44,14 @@ enum DockCommandId : int32_t {
 };
 
 // A small frame on the desktop that holds a window while it floats: a tool window of the main
-// frame, with an empty title. It cannot be closed: only the Dock command takes the window back.
+// frame, with an empty title, a close button and no maximise button. Closing it hides it; only
+// the Dock command (or a drag onto the main frame) takes the window back.
 class FloatFrame : public QWidget {
 public:
     FloatFrame(QWidget* mainFrame, QWidget* window);
+
+    // Called once a close has hidden the frame.
+    std::function<void()> closed;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -68,10 +78,17 @@ public:
     virtual void attach(DockRecord& record) = 0;
     // Takes the window out of every frame; it stays hidden until attached again.
     virtual void park(QWidget* window) = 0;
+    // Where the other dockable windows' float frames stand on the screen (those shown).
+    virtual std::vector<QRect> otherFloatFrames(const DockRecord& record) = 0;
 };
 
 // Carries out a Dock (mode 0) or View (mode 1) command; returns the new docked flag.
 int32_t toggle_dockable(DockHost& host, DockRecord& record, int32_t mode);
+
+// Where a float frame of `size` (outer) goes, from its first place `corner`: moved above (or
+// else below) the float frames it would cover, and onto `screen`.
+QPoint free_float_position(QPoint corner, QSize size, const std::vector<QRect>& others,
+                           const QRect& screen);
 
 // Where a float frame goes: its lower-left corner at the main frame's lower-left corner moved
 // left by the window's width, neither coordinate below 0. `frameHeight` is the float frame's

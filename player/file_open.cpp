@@ -11,7 +11,7 @@
 #include "player/string_message.h"
 #include "player/string_table.h"
 
-const char* const MidiFileFilter = "*.mid";
+const char* const MidiFileFilter = "*.mid *.midi *.kar *.rmi";
 
 namespace {
 
@@ -29,31 +29,32 @@ QString open_dialog_start(const char* fileName, const char* filter) {
     return name.left(name.lastIndexOf(QLatin1Char('/')) + 1) + start;
 }
 
-bool choose_midi_file(QWidget* owner, const char* filter) {
-    const char* title = load_string(StringOpenTitle);
+std::vector<std::string> choose_midi_files(QWidget* owner, const char* title) {
+    const char* openTitle = load_string(StringOpenTitle);
     const char* okText = load_string(StringOpenButton);
-    if (!title || !okText) {
+    if (!openTitle || !okText) {
         errorMessage(owner, StringLoadFailed);
-        return false;
+        return {};
     }
 
     // The start splits into the folder the dialog shows and the filter of its list; without
     // a folder it starts in the current one.
-    QString start = open_dialog_start(currentFileName, filter);
+    QString start = open_dialog_start(currentFileName, MidiFileFilter);
     int slash = start.lastIndexOf(QLatin1Char('/'));
     QString folder = slash >= 0 ? start.left(slash + 1) : QDir::currentPath();
 
-    QFileDialog dialog(owner, QString::fromUtf8(title));
+    QFileDialog dialog(owner, QString::fromUtf8(title ? title : openTitle));
     dialog.setObjectName(QStringLiteral("openDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setLabelText(QFileDialog::Accept, menu_text(okText));
-    dialog.setNameFilter(start.mid(slash + 1));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setLabelText(QFileDialog::Accept, title ? QStringLiteral("&Add") : menu_text(okText));
+    dialog.setNameFilters({QStringLiteral("MIDI files (%1)").arg(start.mid(slash + 1)),
+                           QStringLiteral("All files (*)")});
     dialog.setDirectory(folder);
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (dialog.exec() != QDialog::Accepted) return {};
 
-    QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return false;
-    return take_file_name(owner, chosen.first().toUtf8().constData());
+    std::vector<std::string> chosen;
+    for (const QString& file : dialog.selectedFiles()) chosen.push_back(file.toStdString());
+    return chosen;
 }

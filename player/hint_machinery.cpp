@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QVariant>
 
+#include "player/status_line.h"
 #include "player/string_table.h"
 
 const int32_t hintItems[HintItemCount] = {101, 100, 200, 400, 401, 404, 405, 402,
@@ -185,7 +186,10 @@ void MenuHints::windowBlocked() {
 void MenuHints::pointerLeft() {
     destroyPopup();
     record_.armed = 0;
-    statusLine_->setText(QString::fromUtf8(StatusLineText));
+    if (auto* line = dynamic_cast<StatusLine*>(statusLine_))
+        line->showResting();
+    else
+        statusLine_->setText(QString::fromUtf8(StatusLineText));
     poll_.stop();
 }
 

@@ -2,7 +2,8 @@
 // items, the status line shows the item's hint (string id + 1000). Over the button bar, a small
 // popup with the item's short label (string id) follows once the pointer has been over the bar
 // for a second; while it is shown the pointer is looked at every 300 ms, and once the pointer
-// has left the bar the popup goes and the status line says "KELVRAN" again.
+// has left the bar the popup goes and the status line says again what it says at rest (what
+// plays, or "KELVRAN").
 #pragma once
 
 #include <QObject>

@@ -1,6 +1,7 @@
 #include "player/main_menu.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
@@ -78,11 +79,21 @@ QString menu_text(const char* text) {
 
 void build_main_menu(QMenuBar* bar, CommandActions& actions) {
     bar->setObjectName(QStringLiteral("mainMenu"));
-    addItems(submenu(bar, CmdFileMenu, "~File"), actions, {101, 102});
+    QMenu* file = submenu(bar, CmdFileMenu, "~File");
+    addItems(file, actions, {101});
+    // The files played last, filled by the window.
+    QMenu* recent = file->addMenu(QStringLiteral("&Recent Files"));
+    recent->setObjectName(QStringLiteral("recentFiles"));
+    file->addSeparator()->setProperty("commandId", SeparatorId);
+    addItems(file, actions, {102});
     addItems(submenu(bar, CmdPlayerMenu, "~Player"), actions,
              {400, 401, 402, SeparatorId, 403, 404, 405, SeparatorId, 406, 407, SeparatorId, 408,
               409});
     addItems(submenu(bar, CmdPlayModeMenu, "Play Mode"), actions, {501, 502, 503});
+    // One mode at a time: radio items.
+    auto* modes = new QActionGroup(bar);
+    modes->setExclusive(true);
+    for (int32_t id : {501, 502, 503}) modes->addAction(actions.action(id));
     bar->addAction(item(actions, 411));
     addItems(submenu(bar, CmdViewSubmenu, "~View"), actions, {307, 308, 309, 310});
     addItems(submenu(bar, CmdHelpMenu, "~Help"), actions, {305, 306});

@@ -1,27 +1,43 @@
 #include "player/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPalette>
-#include <QPlainTextEdit>
+#include <QSlider>
+#include <QSplitter>
 #include <QToolBar>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include "platform/hand_off_protocol.h"
 #include "player/about_boxes.h"
 #include "player/bitmaps.h"
 #include "player/command_dispatcher.h"
+#include "player/dock_drag.h"
+#include "player/engine_link.h"
 #include "player/file_open.h"
 #include "player/hint_machinery.h"
 #include "player/main_menu.h"
 #include "player/play_control.h"
+#include "player/player_thread.h"
+#include "player/screen_fit.h"
+#include "player/song_view.h"
 #include "player/status_line.h"
 
 const char* const MainWindowTitle = "Untitled - KELVRAN powered by veltrona";
+static_assert(int32_t(HandOffShowWindow) == CmdShowWindow);
+const char* const SongTitleSuffix = " \u2014 KELVRAN";
 
 namespace {
 
@@ -35,16 +51,12 @@ constexpr int32_t MainMenuId = 1;
 ClientWindow::ClientWindow(CommandDispatcher& dispatcher, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("client"));
     create_player(dispatcher);
-    // Nothing in the program writes into the text area; it is the user's.
-    textArea_ = new QPlainTextEdit(this);
-    textArea_->setObjectName(QStringLiteral("textArea"));
-    textArea_->setProperty("id", TextAreaId);
-    textArea_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    textArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    textArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The client shows what plays; it holds no text of the user's to type into.
+    songView_ = new SongView(this);
+    songView_->setProperty("id", TextAreaId);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(textArea_);
+    layout->addWidget(songView_);
 }
 
 ClientWindow::~ClientWindow() { destroy_player(); }
@@ -86,6 +98,7 @@ MainWindow::MainWindow(CommandDispatcher& dispatcher) : dispatcher_(dispatcher) 
     QMenuBar* menu = menuBar();
     build_main_menu(menu, dispatcher_.actions());
     menu->setProperty("id", MainMenuId);
+    recentMenu_ = menu->findChild<QMenu*>(QStringLiteral("recentFiles"));
     statusLine_->setAutoFillBackground(true);
     QPalette palette = statusLine_->palette();
     palette.setColor(QPalette::Window, menu->palette().color(QPalette::Window));
@@ -107,23 +120,44 @@ MainWindow::MainWindow(CommandDispatcher& dispatcher) : dispatcher_(dispatcher) 
     attach(statusDock_);
     dispatcher_.actions().set_checked(CmdViewMenu, true);
     dispatcher_.actions().set_checked(CmdViewStatus, true);
+    barDrag_ = new DockDrag(barDock_, this, [this] { dispatcher_.send(CmdDockMenu); });
+    statusDrag_ = new DockDrag(statusDock_, this, [this] { dispatcher_.send(CmdDockStatus); });
 
     installWindowCommands();
+    installShortcuts();
+    setAcceptDrops(true);
 
-    move(MainWindowX, MainWindowY);
-    resize(MainWindowWidth, MainWindowHeight);
+    // What the last run left: the volume, the recent files, the place and the bars.
+    WindowState state = load_window_state();
+    songView()->volumeSlider()->setValue(state.volume);
+    set_playback_volume(state.volume);
+    recentFiles_ = state.recentFiles;
+    fillRecentMenu();
+    if (!state.splitter.isEmpty()) songView()->splitter()->restoreState(state.splitter);
+    playerObserver_ = add_player_observer([this] { playerChanged(); });
+    set_engine_event_handler([this](const EngineEvent& event) { engineEvent(event); });
+
+    if (state.geometry.isEmpty() || !restoreGeometry(state.geometry)) {
+        move(MainWindowX, MainWindowY);
+        resize(MainWindowWidth, MainWindowHeight);
+    }
+    fit_on_screen(this);
     show();
     activateWindow();
     raise();
+    restoreDocks(state);
+    playerChanged();
 }
 
 MainWindow::~MainWindow() {
+    remove_player_observer(playerObserver_);
+    set_engine_event_handler(nullptr);
     // The client goes first: its destruction saves the settings while the rest still stands.
     delete client_;
     client_ = nullptr;
 }
 
-QPlainTextEdit* MainWindow::textArea() const { return client_ ? client_->textArea() : nullptr; }
+SongView* MainWindow::songView() const { return client_ ? client_->songView() : nullptr; }
 
 QMenuBar* MainWindow::mainMenu() const { return qobject_cast<QMenuBar*>(menuWidget()); }
 
@@ -136,11 +170,79 @@ void MainWindow::attach(DockRecord& record) {
 
 void MainWindow::park(QWidget* window) { window->setParent(parking_); }
 
+std::vector<QRect> MainWindow::otherFloatFrames(const DockRecord& record) {
+    std::vector<QRect> frames;
+    for (const DockRecord* other : {&barDock_, &statusDock_})
+        if (other != &record && other->floatFrame && other->floatFrame->isVisible())
+            frames.push_back(other->floatFrame->frameGeometry());
+    return frames;
+}
+
+namespace {
+
+DockMemory dockMemory(const DockRecord& record) {
+    DockMemory memory;
+    memory.place = record.floatFrame ? DockPlace::Floating
+                   : record.docked   ? DockPlace::Docked
+                                     : DockPlace::Hidden;
+    memory.shown = record.window->isVisible();
+    if (record.floatFrame) {
+        // The inside's corner: a frame's outer corner is known only once the desktop has
+        // framed it, which a restored frame is not yet when it is placed.
+        memory.floatCorner = record.floatFrame->geometry().topLeft();
+        memory.hasFloatCorner = true;
+    }
+    return memory;
+}
+
+}  // namespace
+
+WindowState MainWindow::windowState() const {
+    WindowState state;
+    state.geometry = saveGeometry();
+    state.bar = dockMemory(barDock_);
+    state.status = dockMemory(statusDock_);
+    state.recentFiles = recentFiles_;
+    state.volume = songView()->volumeSlider()->value();
+    state.splitter = songView()->splitter()->saveState();
+    return state;
+}
+
+// Each place is reached by the Dock and View commands from the first one (docked and shown).
+void MainWindow::restoreDocks(const WindowState& state) {
+    struct Dock {
+        const DockMemory& memory;
+        int32_t dock, view;
+        DockRecord& record;
+    };
+    for (const Dock& dock : {Dock{state.bar, CmdDockMenu, CmdViewMenu, barDock_},
+                             Dock{state.status, CmdDockStatus, CmdViewStatus, statusDock_}}) {
+        switch (dock.memory.place) {
+            case DockPlace::Docked:
+                if (!dock.memory.shown) {
+                    dispatcher_.send(dock.view);
+                    dispatcher_.send(dock.dock);
+                }
+                break;
+            case DockPlace::Floating:
+                dispatcher_.send(dock.dock);
+                if (dock.record.floatFrame && dock.memory.hasFloatCorner) {
+                    FloatFrame* frame = dock.record.floatFrame;
+                    frame->setGeometry(QRect(dock.memory.floatCorner, frame->size()));
+                    fit_on_screen(frame);
+                }
+                if (!dock.memory.shown) dispatcher_.send(dock.view);
+                break;
+            case DockPlace::Hidden:
+                dispatcher_.send(dock.view);
+                break;
+        }
+    }
+}
+
 void MainWindow::installWindowCommands() {
     CommandDispatcher& commands = dispatcher_;
-    commands.set_handler(CmdFileOpen, [this] {
-        if (choose_midi_file(client_, MidiFileFilter)) dispatcher_.send(CmdPlay);
-    });
+    commands.set_handler(CmdFileOpen, [this] { openFiles(choose_midi_files(client_)); });
     commands.set_handler(CmdExit, [this] { close(); });
     commands.set_handler(CmdAbout, [this] { run_about_box(client_); });
     commands.set_handler(CmdLicense, [this] { run_license_box(client_); });
@@ -150,6 +252,129 @@ void MainWindow::installWindowCommands() {
                          [this] { toggle_dockable(*this, statusDock_, DockCommand); });
     commands.set_handler(CmdViewStatus,
                          [this] { toggle_dockable(*this, statusDock_, ViewCommand); });
+    commands.set_handler(CmdAddToPlaylist, [this] {
+        add_to_play_list(choose_midi_files(client_, "Add to Playlist"));
+    });
+    commands.set_handler(CmdRemoveFromPlaylist, [this] {
+        std::vector<uint64_t> selected = songView()->playList()->selectedEntries();
+        if (selected.empty()) {
+            statusLine_->showNotice(QStringLiteral("Select the songs to remove in the list first."));
+            return;
+        }
+        remove_entries(selected);
+    });
+    commands.set_handler(CmdShowWindow, [this] { showAndRaise(); });
+}
+
+void MainWindow::installShortcuts() {
+    CommandActions& actions = dispatcher_.actions();
+    struct Keys {
+        int32_t id;
+        QList<QKeySequence> keys;
+    };
+    const Keys keys[] = {
+        {CmdFileOpen, {QKeySequence::Open}},
+        {CmdExit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}},
+        {CmdProperties, {QKeySequence(Qt::CTRL | Qt::Key_P)}},
+        {CmdStop, {QKeySequence(Qt::Key_MediaStop)}},
+        {CmdNext, {QKeySequence(Qt::Key_N), QKeySequence(Qt::Key_MediaNext)}},
+        {CmdPrevious, {QKeySequence(Qt::Key_P), QKeySequence(Qt::Key_MediaPrevious)}},
+        {CmdSkipForward, {QKeySequence(Qt::Key_Right)}},
+        {CmdSkipBackward, {QKeySequence(Qt::Key_Left)}},
+    };
+    for (const Keys& entry : keys) {
+        QAction* action = actions.action(entry.id);
+        action->setShortcuts(entry.keys);
+        // Also while a floating bar is the active window.
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    // Space and the media keys: play what is chosen, or pause and resume what plays.
+    auto* playPause = new QAction(QStringLiteral("Play or Pause"), this);
+    playPause->setObjectName(QStringLiteral("playPause"));
+    playPause->setShortcuts({QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_MediaPlay),
+                             QKeySequence(Qt::Key_MediaTogglePlayPause),
+                             QKeySequence(Qt::Key_MediaPause)});
+    playPause->setShortcutContext(Qt::ApplicationShortcut);
+    connect(playPause, &QAction::triggered, this, [this] {
+        CommandActions& items = dispatcher_.actions();
+        if (items.is_enabled(CmdPause)) {
+            dispatcher_.send(CmdPause);
+        } else if (items.is_enabled(CmdPlay)) {
+            dispatcher_.send(CmdPlay);
+        }
+    });
+    addAction(playPause);
+}
+
+void MainWindow::openFiles(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    play_files(paths);
+}
+
+void MainWindow::fillRecentMenu() {
+    if (!recentMenu_) return;
+    recentMenu_->clear();
+    for (const QString& path : recentFiles_) {
+        QAction* item = recentMenu_->addAction(QFileInfo(path).fileName());
+        item->setToolTip(path);
+        item->setStatusTip(path);
+        connect(item, &QAction::triggered, this, [this, path] { openFiles({path.toStdString()}); });
+    }
+    if (recentFiles_.isEmpty()) {
+        recentMenu_->addAction(QStringLiteral("(none)"))->setEnabled(false);
+        return;
+    }
+    recentMenu_->addSeparator();
+    connect(recentMenu_->addAction(QStringLiteral("&Clear Menu")), &QAction::triggered, this, [this] {
+        recentFiles_.clear();
+        fillRecentMenu();
+    });
+}
+
+void MainWindow::playerChanged() {
+    SongView* view = songView();
+    if (!view) return;
+    view->refresh();
+    QString name = view->songName();
+    setWindowTitle(name.isEmpty() ? QString::fromUtf8(MainWindowTitle)
+                                  : name + QString::fromUtf8(SongTitleSuffix));
+    statusLine_->setRestingText(name.isEmpty() ? QString::fromUtf8(StatusLineText)
+                                               : view->stateText() + QStringLiteral(": ") + name);
+}
+
+void MainWindow::engineEvent(const EngineEvent& event) {
+    SongView* view = songView();
+    if (view) view->engineEvent(event);
+    switch (event.kind) {
+        case EngineEvent::SongStarted:
+            remember_recent_file(recentFiles_, QString::fromStdString(event.path));
+            fillRecentMenu();
+            break;
+        case EngineEvent::SongFailed:
+        case EngineEvent::Notice:
+            statusLine_->showNotice(QString::fromStdString(event.text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            break;
+    }
+}
+
+void MainWindow::showAndRaise() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    std::vector<std::string> files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    if (files.empty()) return;
+    event->acceptProposedAction();
+    openFiles(files);
 }
 
 bool MainWindow::programActive() const {
@@ -170,5 +395,9 @@ bool MainWindow::event(QEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
+    save_window_state(windowState());
+    // The float frames go with the window, whatever state they were left in.
+    for (DockRecord* record : {&barDock_, &statusDock_})
+        if (record->floatFrame) record->floatFrame->hide();
     if (closedHandler_) closedHandler_();
 }

@@ -71,20 +71,6 @@ QString storeApplication() { return QStringLiteral("KELVRANDEMON"); }
 
 void openGroup(QSettings& store) { store.beginGroup(QStringLiteral("Settings")); }
 
-// Why the store's file cannot be used ("" when it can, or when there is none yet). Looked at
-// before the store is opened: the store reads its whole file when it opens, and a FIFO would
-// hold it (and the window) for good.
-std::string settingsFileProblem() {
-    std::string path = player_settings_path();
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) return "";
-    if (!S_ISREG(status.st_mode)) return "The settings file " + path + " is not a regular file";
-    if (status.st_size > LargestSettingsFile)
-        return "The settings file " + path + " has more than " + std::to_string(LargestSettingsFile) +
-               " bytes";
-    return "";
-}
-
 // One clause for each value out of range, after which the value is the default.
 struct RangeCheck {
     const char* name;
@@ -165,6 +151,17 @@ void readText(QSettings& store, const TextValue& value, PlayerSettings& settings
 
 }  // namespace
 
+std::string player_settings_file_problem() {
+    std::string path = player_settings_path();
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return "";
+    if (!S_ISREG(status.st_mode)) return "The settings file " + path + " is not a regular file";
+    if (status.st_size > LargestSettingsFile)
+        return "The settings file " + path + " has more than " + std::to_string(LargestSettingsFile) +
+               " bytes";
+    return "";
+}
+
 bool copy_text_field(char* field, int32_t size, const char* text) {
     size_t length = std::strlen(text);
     if (length >= static_cast<size_t>(size)) return false;
@@ -198,7 +195,7 @@ void load_player_settings() {
     PlayerSettings defaults;
     PlayerSettings& s = player_settings;
     loadNotice.clear();
-    std::string problem = settingsFileProblem();
+    std::string problem = player_settings_file_problem();
     if (!problem.empty()) {
         s = defaults;
         apply_dart_tuning();
@@ -226,7 +223,7 @@ void load_player_settings() {
 }
 
 void save_player_settings() {
-    std::string problem = settingsFileProblem();
+    std::string problem = player_settings_file_problem();
     if (!problem.empty()) {
         std::fprintf(stderr, "kelvran: %s: the settings were not saved\n", problem.c_str());
         return;

@@ -59,6 +59,10 @@ const std::string& player_settings_notice();
 void save_player_settings();
 // The store's file: $XDG_CONFIG_HOME/Vorlagh/KELVRANDEMON.conf.
 std::string player_settings_path();
+// Why the store's file cannot be used ("" when it can, or when there is none yet). Looked at
+// before the store is opened: the store reads its whole file when it opens, and a FIFO would
+// hold it (and the window) for good.
+std::string player_settings_file_problem();
 
 // The values a setting may take: those the engine takes (anything else would stop every song)
 // and the play modes there are.

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QString>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -23,6 +25,8 @@
 #include "engine/driver/decimal_number.h"
 #include "player/command_actions.h"
 #include "player/priority_list.h"
+#include "player/screen_fit.h"
+#include "player/settings_ranges.h"
 #include "player/string_message.h"
 
 namespace {
@@ -34,7 +38,7 @@ struct RadioValue {
 };
 constexpr RadioValue playModeButtons[] = {
     {103, PlayModeDefault}, {104, PlayModeLoadOnNew}, {105, PlayModePlaylist}};
-// "RIFF Wave File" writes a RIFF WAVE file, "Waveform File" the raw samples.
+// Each button selects what its label names: the sound card, a RIFF WAVE file, raw samples.
 constexpr RadioValue outputButtons[] = {{124, 'd'}, {125, 'w'}, {126, 'r'}};
 
 // Two-button groups for the four format settings: the button for 0, the button for non-zero.
@@ -47,8 +51,19 @@ constexpr FormatGroup formatGroups[] = {
     {127, 128, &PlayerSettings::bitness},        // "8-bit", "16-bit"
     {131, 132, &PlayerSettings::encoding},       // "uLaw encoding", "Linear encoding"
     {129, 130, &PlayerSettings::stereo},         // "Mono", "Stereo"
-    {133, 134, &PlayerSettings::signedSamples},  // "Signed", "Unsigned"
+    {133, 134, &PlayerSettings::signedSamples},  // "Signed", "Unsigned" (0 = signed samples)
 };
+constexpr const FormatGroup& bitnessGroup = formatGroups[0];
+constexpr const FormatGroup& encodingGroup = formatGroups[1];
+constexpr const FormatGroup& signGroup = formatGroups[3];
+
+// The number fields, with the range the engine (or the sound card's ring) takes.
+struct NumberField {
+    int32_t id;
+    const SettingRange& range;
+};
+const NumberField numberFields[] = {
+    {107, BuffersRange}, {122, SamplingRateRange}, {121, VoicesRange}, {120, ControlRatioRange}};
 
 // Priority rows: drop-down list id and the record's text.
 struct PriorityRow {
@@ -69,6 +84,20 @@ bool isChecked(const PropertiesDialog& dialog, int32_t id) {
 
 void check(const PropertiesDialog& dialog, int32_t id) {
     if (auto* button = qobject_cast<QAbstractButton*>(dialog.control(id))) button->setChecked(true);
+}
+
+// Shows the group's button for `value` (0 or not), or neither for -1, and whether the group
+// can be changed.
+void showGroup(const PropertiesDialog& dialog, const FormatGroup& group, int32_t value, bool enabled) {
+    auto* zero = qobject_cast<QAbstractButton*>(dialog.control(group.zeroId));
+    auto* one = qobject_cast<QAbstractButton*>(dialog.control(group.oneId));
+    QButtonGroup* buttons = zero->group();
+    buttons->setExclusive(false);
+    zero->setChecked(value == 0);
+    one->setChecked(value > 0);
+    buttons->setExclusive(true);
+    zero->setEnabled(enabled);
+    one->setEnabled(enabled);
 }
 
 QString entryText(const PropertiesDialog& dialog, int32_t id) {
@@ -177,7 +206,7 @@ PropertiesDialog::PropertiesDialog(CommandActions* actions, QWidget* owner)
     auto* output = new QGridLayout;
     output->addWidget(radio(124, "Sound card", true), 0, 0);
     output->addWidget(radio(125, "RIFF Wave File", false), 1, 0);
-    output->addWidget(radio(126, "Waveform File", false), 2, 0);
+    output->addWidget(radio(126, "Raw samples file", false), 2, 0);
     output->addWidget(radio(127, "8-bit", true), 0, 1);
     output->addWidget(radio(128, "16-bit", false), 1, 1);
     output->addWidget(radio(131, "uLaw encoding", true), 1, 2);
@@ -208,14 +237,88 @@ PropertiesDialog::PropertiesDialog(CommandActions* actions, QWidget* owner)
     buttons->addWidget(tag(help, 998));
     buttons->addStretch(1);
 
+    // The controls scroll when the screen is too small for them (a large scale factor); the
+    // buttons below them stay in sight.
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addLayout(topRow);
+    bodyLayout->addWidget(groupBox(116, "Other Options:", other));
+    bodyLayout->addWidget(groupBox(123, "Output Options:", output));
+    body_ = new QScrollArea;
+    body_->setObjectName(QStringLiteral("controls"));
+    body_->setFrameShape(QFrame::NoFrame);
+    body_->setWidgetResizable(true);
+    body_->setWidget(body);
     auto* layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addLayout(topRow);
-    layout->addWidget(groupBox(116, "Other Options:", other));
-    layout->addWidget(groupBox(123, "Output Options:", output));
+    layout->addWidget(body_, 1);
     layout->addLayout(buttons);
 
     fillControls();
+    for (const RadioValue& button : outputButtons)
+        connect(static_cast<QAbstractButton*>(control(button.id)), &QAbstractButton::toggled, this,
+                [this](bool on) { if (on) showFormat(); });
+    for (const FormatGroup* group : {&bitnessGroup, &encodingGroup, &signGroup}) {
+        for (int32_t id : {group->zeroId, group->oneId})
+            connect(static_cast<QAbstractButton*>(control(id)), &QAbstractButton::clicked, this,
+                    [this, group, id] {
+                        chosen_.*(group->field) = id == group->oneId ? 1 : 0;
+                        showFormat();
+                    });
+    }
+    showFormat();
+    fitScreen();
+}
+
+char PropertiesDialog::chosenOutput() const {
+    for (const RadioValue& button : outputButtons)
+        if (isChecked(*this, button.id)) return char(button.value);
+    return char(player_settings.output);
+}
+
+// What the output chosen really writes. Only raw samples come in every encoding: the sound
+// card and a RIFF WAVE file take linear samples, 16-bit ones signed and 8-bit ones unsigned,
+// whatever the settings say; raw mu-law samples are bytes with no sign. A group that does not
+// matter for the output shows what is written and cannot be changed; its setting is kept.
+void PropertiesDialog::showFormat() {
+    const bool raw = chosenOutput() == 'r';
+    const bool muLaw = raw && chosen_.encoding == 0;
+    const bool sixteen = chosen_.bitness != 0 && !muLaw;
+    showGroup(*this, encodingGroup, raw ? chosen_.encoding : 1, raw);
+    showGroup(*this, bitnessGroup, sixteen ? 1 : 0, !muLaw);
+    // "signed": 0 = signed samples.
+    int32_t sign = raw ? (muLaw ? -1 : chosen_.signedSamples) : (sixteen ? 0 : 1);
+    showGroup(*this, signGroup, sign, raw && !muLaw);
+}
+
+void PropertiesDialog::fitScreen() {
+    QWidget* body = body_->widget();
+    QSize wanted = body->sizeHint();
+    QRect screen = available_area(parentWidget() ? parentWidget() : this);
+    // Room for the dialog's margins, its buttons and the desktop's frame around it.
+    QMargins margins = layout()->contentsMargins();
+    const int border = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8;
+    const int aroundX = margins.left() + margins.right() + border;
+    const int aroundY = margins.top() + margins.bottom() + layout()->spacing() + border +
+                        style()->pixelMetric(QStyle::PM_TitleBarHeight) +
+                        findChild<QPushButton*>(QStringLiteral("control1"))->sizeHint().height();
+    int width = wanted.width();
+    int height = wanted.height();
+    if (!screen.isEmpty()) {
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        width = std::min(width, screen.width() - aroundX);
+        height = std::min(height, screen.height() - aroundY);
+        // A scroll bar takes room of its own.
+        if (width < wanted.width()) height = std::min(wanted.height() + bar, screen.height() - aroundY);
+        if (height < wanted.height()) width = std::min(wanted.width() + bar, screen.width() - aroundX);
+    }
+    body_->setMinimumSize(std::max(width, 0), std::max(height, 0));
+    adjustSize();
+}
+
+void PropertiesDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fit_on_screen(this);
 }
 
 QWidget* PropertiesDialog::control(int32_t id) const {
@@ -237,9 +340,19 @@ void PropertiesDialog::fillControls() {
     for (const FormatGroup& format : formatGroups)
         check(*this, s.*format.field ? format.oneId : format.zeroId);
     static_cast<QLineEdit*>(control(137))->setText(QString::fromUtf8(s.outputFile));
+    chosen_ = s;
 }
 
 void PropertiesDialog::accept() {
+    for (const NumberField& number : numberFields) {
+        std::string problem = range_problem(number.range, entry_field_number(entryText(*this, number.id)));
+        if (problem.empty()) continue;
+        show_text_message(this, problem.c_str(), MessageStyleError, true);
+        auto* field = static_cast<QLineEdit*>(control(number.id));
+        field->setFocus();
+        field->selectAll();
+        return;
+    }
     QByteArray outputFile = entryText(*this, 137).toUtf8();
     if (outputFile.size() > StoredTextLimit) {
         show_text_message(this, "The output file name is too long.", MessageStyleError, true);
@@ -272,12 +385,14 @@ void PropertiesDialog::accept() {
             s.output = static_cast<uint8_t>(button.value);
             break;
         }
-    for (const FormatGroup& format : formatGroups) {
-        if (isChecked(*this, format.oneId))
-            s.*format.field = 1;
-        else if (isChecked(*this, format.zeroId))
-            s.*format.field = 0;
-    }
+    // The groups keep what was chosen in them; one that does not matter for the output
+    // keeps its setting.
+    for (const FormatGroup* format : {&bitnessGroup, &encodingGroup, &signGroup})
+        if (chosen_.*(format->field) != s.*(format->field)) s.*(format->field) = chosen_.*(format->field);
+    if (isChecked(*this, 130))
+        s.stereo = 1;
+    else if (isChecked(*this, 129))
+        s.stereo = 0;
     copy_text_field(s.outputFile, OutputFileSize, outputFile.constData());
     apply_dart_tuning();
     done(DialogResultOk);

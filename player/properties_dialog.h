@@ -1,6 +1,10 @@
 // The Properties dialog (dialog 10000): shows player_settings and changes the record on OK.
 // Nothing is written to the store here; the record is saved when the program ends.
 //
+// Every button shows and sets what its label names, and the format groups show what the
+// output chosen really writes (the sound card and a WAVE file take linear samples only, signed
+// at 16 bits and unsigned at 8); the stored values keep their meaning.
+//
 // Every control carries its id in its object name ("control107") and in the property "id".
 #pragma once
 
@@ -11,6 +15,7 @@
 #include "player/player_settings.h"
 
 class CommandActions;
+class QScrollArea;
 class QString;
 
 constexpr int32_t PropertiesDialogId = 10000;
@@ -26,15 +31,27 @@ public:
     QWidget* control(int32_t id) const;
 
     // OK: copies the controls into the record, marks the play mode in the menu, applies the
-    // device tuning and closes with DialogResultOk. An output file name longer than the store
-    // keeps (StoredTextLimit bytes) is refused: the dialog stays open with a message.
+    // device tuning and closes with DialogResultOk. A number out of its range (settings_ranges.h)
+    // or an output file name longer than the store keeps (StoredTextLimit bytes) is refused:
+    // the dialog stays open with a message that says so, the field in question chosen.
     void accept() override;
     // Cancel: closes with DialogResultCancel and changes nothing.
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void fillControls();
+    char chosenOutput() const;
+    void showFormat();
+    void fitScreen();
+
     CommandActions* actions_;
+    QScrollArea* body_ = nullptr;
+    // The format as chosen so far (bitness, encoding, sign), kept for a group while it does
+    // not matter for the output chosen.
+    PlayerSettings chosen_;
 };
 
 // Runs the dialog modally; DialogResultOk after OK, DialogResultCancel after Cancel.

@@ -18,6 +18,9 @@ packages=(
   # The player window's test on a virtual X display, driven from the keyboard; xprop reads
   # the properties of its windows.
   xvfb xdotool x11-utils
+  # The player as a desktop meets it: a window manager, a session bus of the test's own, and
+  # the desktop's media controls (MPRIS) that read and steer it.
+  openbox dbus-daemon playerctl
   # (pkg-config, above, also builds the library's example against an installed copy.)
   # The install test reads the manual pages back as a user does, with man's warnings on.
   man-db groff-base
@@ -31,9 +34,9 @@ if [[ "${1:-}" == "fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi
 if [[ "${1:-}" == "screenshot" ]]; then
-  # import, to photograph the virtual display, and a window manager to give the windows
-  # their frames and titles.
-  packages+=(imagemagick openbox)
+  # import, to photograph the virtual display (the window manager that gives the windows
+  # their frames and titles is among the test's packages).
+  packages+=(imagemagick)
 fi
 
 missing=()

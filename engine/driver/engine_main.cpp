@@ -130,7 +130,10 @@ int32_t engine_main(EngineRun& run, int32_t argc, char** argv) {
     }
     PlayList list{synth, run.player, run.readerRegisters, output, ui, run.playCount};
     list.onlyRegularSongs = run.onlyRegularSongs;
-    playFileList(list, fileNames);
+    if (run.playList)
+        run.playList(list, fileNames);
+    else
+        playFileList(list, fileNames);
     run.unplayedFiles = list.unplayedFiles;
     run.playCount = 0;  // no list runs any more
 

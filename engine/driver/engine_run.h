@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/control/dumb_interface.h"
 #include "engine/instruments/synth.h"
 #include "engine/midi/song_reading.h"
+#include "engine/playback/play_list.h"
 #include "engine/playback/song_player.h"
 #include "output/dart_mode.h"
 #include "output/flac_ogg_file_modes.h"
@@ -64,6 +66,10 @@ public:
     char programName[256] = "";
     // Files of the last play list that could not be played.
     int32_t unplayedFiles = 0;
+    // Plays the list instead of playFileList, for a program that keeps a list of its own (the
+    // player window's, which is reordered and jumped in while it plays): it plays files with
+    // playFile, then closes the list's output and interface. Empty: playFileList.
+    std::function<void(PlayList& list, char** names)> playList;
 
     // Makes `ui` the run's interface (taking its play commands from the run), as option -i does
     // with the run's own ones; tests and programs may give one of their own.

@@ -258,6 +258,23 @@ bool read_track(Reader& r, uint16_t format, TrackChain& chain) {
     return true;
 }
 
+// A RIFF MIDI file (.rmi) carries a Standard MIDI File as its "data" chunk. After the RIFF
+// header has been read, skips to that chunk's contents and reads the identifier and length of
+// the chunk that starts there; false when the file has no "data" chunk.
+bool enter_riff_data(Reader& r, char identifier[4], uint8_t lengthBytes[4]) {
+    char form[4];
+    if (!read_exactly(r, form, 4) || std::memcmp(form, "RMID", 4) != 0) return false;
+    for (;;) {
+        if (!read_exactly(r, identifier, 4) || !read_exactly(r, lengthBytes, 4)) return false;
+        uint32_t length = uint32_t(lengthBytes[0]) | uint32_t(lengthBytes[1]) << 8 |
+                          uint32_t(lengthBytes[2]) << 16 | uint32_t(lengthBytes[3]) << 24;
+        if (std::memcmp(identifier, "data", 4) == 0)
+            return read_exactly(r, identifier, 4) && read_exactly(r, lengthBytes, 4);
+        skip_input(r, length + (length & 1));  // chunks are padded to an even length
+        if (std::feof(r.input) || std::ferror(r.input)) return false;
+    }
+}
+
 // Reads the next event of the current track: a new node (allocated with checked_alloc, time
 // in ticks), EndOfTrackMarker, or null after a reported read failure. The only routine that
 // interprets MIDI messages.
@@ -354,7 +371,10 @@ SongEventNode* read_song_event_list(const SongReading& reading, FILE* stream, in
 
     char identifier[4];
     uint8_t lengthBytes[4];
-    if (!read_exactly(r, identifier, 4) || !read_exactly(r, lengthBytes, 4)) {
+    bool headerRead = read_exactly(r, identifier, 4) && read_exactly(r, lengthBytes, 4);
+    if (headerRead && std::memcmp(identifier, "RIFF", 4) == 0)
+        headerRead = enter_riff_data(r, identifier, lengthBytes);
+    if (!headerRead) {
         if (std::ferror(r.input))
             r.ui.message(EngineReport, 0, "%s: %s", r.fileName, std::strerror(errno));
         else

@@ -406,6 +406,38 @@ TEST_F(DartModeTest, AtAThousandHertzEveryByteReachesTheDevice) {
     EXPECT_EQ(before, std::string(before.size(), '\x80'));
 }
 
+// Stop, Next, Prev and Restart are heard at once: a writer that waits for room goes on as soon
+// as a command is there (its block dropped), and discard drops what is queued, so that close
+// has nothing left to wait for.
+TEST_F(DartModeTest, ACommandEndsTheWaitForRoomAndDiscardDropsTheQueue) {
+    dartMode.tuning.setBufferCount(4);
+    dartMode.rate = 8000;  // a block plays for half a second
+    ASSERT_EQ(dartMode.open(), 0);
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        std::vector<int32_t> block = mixBlock(4096, 2, seed);
+        dartMode.write(block.data(), 4096);
+    }
+    ASSERT_GE(dartMode.buffersQueued.load(), 3);
+    while (dartMode.buffersQueued.load() < 4) {
+        std::vector<int32_t> block = mixBlock(4096, 2, 9);
+        dartMode.write(block.data(), 4096);
+    }
+    int32_t next = dartMode.nextBuffer;
+    pendingCommand = CommandNext;
+    std::vector<int32_t> block = mixBlock(4096, 2, 5);
+    Clock::time_point start = Clock::now();
+    dartMode.write(block.data(), 4096);
+    EXPECT_LT(elapsedMs(start), 300);  // not the half second a buffer takes to play
+    EXPECT_EQ(dartMode.nextBuffer, next);
+    pendingCommand = CommandNone;
+
+    dartMode.discard();
+    EXPECT_EQ(dartMode.buffersQueued.load(), 0);
+    EXPECT_EQ(dartMode.wakeThreshold.load(), 2);
+    dartMode.close();
+    EXPECT_EQ(dartMode.deviceId.load(), 0);
+}
+
 TEST_F(DartModeTest, CloseGivesUpOnBuffersThatNeverComeBack) {
     ASSERT_EQ(dartMode.open(), 0);
     dartMode.buffersQueued = 1;  // a buffer the device will never report

@@ -5,8 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -62,6 +66,95 @@ TEST(AudioDeviceTest, BufferQueuedTwiceCompletesTwice) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(completions.load(), 2);
     EXPECT_EQ(audio_device_close(id), AudioOk);
+}
+
+// Played into a file by the disk driver at a sound card's pace (faster, it would write
+// silence as fast as it can once the queue is empty).
+class DiskDeviceTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+    std::string playIntoFile(const std::string& file) {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        unsetenv("SDL_DISKAUDIODELAY");
+        return file;
+    }
+};
+
+bool waitForCompletions(int32_t count) {
+    for (int i = 0; i < 1000 && completions < count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return completions == count;
+}
+
+// Stop, Next and the skips drop what is queued: it never plays, and each buffer is reported
+// at once as played, so that the ring's count is back at none.
+TEST_F(DiskDeviceTest, FlushDropsTheQueueAndReportsEachBuffer) {
+    TempDir folder;
+    std::string file = playIntoFile(folder.file("device.raw"));
+    completions = 0;
+    uint16_t id = 0;
+    AudioBuffer ring[3] = {};
+    ASSERT_EQ(audio_device_open({44100, 8, 1}, &id), AudioOk);
+    ASSERT_EQ(audio_device_allocate(id, ring, 3, 4096), AudioOk);
+    ASSERT_EQ(audio_device_setup(id, countCompletions, nullptr), AudioOk);
+    ASSERT_EQ(audio_device_pause(id), AudioOk);
+    for (AudioBuffer& buffer : ring) {
+        std::memset(buffer.data, 0xC0, buffer.capacity);
+        buffer.length = buffer.capacity;
+        ASSERT_EQ(audio_device_queue(id, &buffer), AudioOk);
+    }
+    EXPECT_EQ(audio_device_flush(id), AudioOk);
+    EXPECT_EQ(completions.load(), 3);
+    ASSERT_EQ(audio_device_resume(id), AudioOk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(audio_device_close(id), AudioOk);
+    EXPECT_EQ(read_file(file).find('\xC0'), std::string::npos) << "a dropped buffer played";
+    EXPECT_EQ(audio_device_flush(id), AudioNotOpen);
+}
+
+// The volume scales what the device plays, around the silence of each sample kind.
+TEST_F(DiskDeviceTest, VolumeScalesWhatPlays) {
+    struct Case {
+        int32_t bits;
+        int32_t percent;
+        std::string queued, played;  // one value
+    };
+    const std::vector<Case> cases = {
+        {16, 50, std::string("\x10\x27", 2), std::string("\x88\x13", 2)},   // 10000 -> 5000
+        {16, 25, std::string("\xF0\xD8", 2), std::string("\x3C\xF6", 2)},   // -10000 -> -2500
+        {8, 50, "\xC0", "\xA0"},                                              // 64 above 128 -> 32
+        {8, 0, std::string("\0", 1), "\x80"},
+        {16, 100, std::string("\x10\x27", 2), std::string("\x10\x27", 2)},
+    };
+    for (const Case& c : cases) {
+        TempDir folder;
+        std::string file = playIntoFile(folder.file("device.raw"));
+        completions = 0;
+        audio_device_set_volume(c.percent);
+        EXPECT_EQ(audio_device_volume(), c.percent);
+        uint16_t id = 0;
+        AudioBuffer ring[1] = {};
+        ASSERT_EQ(audio_device_open({44100, c.bits, 1}, &id), AudioOk);
+        ASSERT_EQ(audio_device_allocate(id, ring, 1, 2048), AudioOk);
+        for (uint32_t at = 0; at < ring[0].capacity; at += uint32_t(c.queued.size()))
+            std::memcpy(ring[0].data + at, c.queued.data(), c.queued.size());
+        ring[0].length = ring[0].capacity;
+        ASSERT_EQ(audio_device_queue(id, &ring[0]), AudioOk);
+        ASSERT_EQ(audio_device_setup(id, countCompletions, nullptr), AudioOk);
+        ASSERT_TRUE(waitForCompletions(1));
+        EXPECT_EQ(audio_device_close(id), AudioOk);
+        std::string device = read_file(file);
+        std::string expected;
+        for (uint32_t at = 0; at < ring[0].capacity; at += uint32_t(c.queued.size())) expected += c.played;
+        EXPECT_NE(device.find(expected), std::string::npos) << c.bits << " bits at " << c.percent << " %";
+    }
+    audio_device_set_volume(150);
+    EXPECT_EQ(audio_device_volume(), 100);
+    audio_device_set_volume(100);
 }
 
 TEST(AudioDeviceTest, ErrorTextCarriesTheAudioSystemsReason) {

@@ -190,7 +190,8 @@ TEST_F(HandOffTest, SongThatIsAFifoIsRefusedWhenHandedOverAndSkippedWhenSwappedI
     ASSERT_TRUE(wait_for([&] { return opens.count("last.mid") == 1; }, 10000));
     send(CmdStop);
     EXPECT_EQ(enginePlaying, 0);
-    EXPECT_EQ(playerItems(), "+-------");
+    // Stopped on the list's last song: Prev reaches the earlier ones.
+    EXPECT_EQ(playerItems(), "+----+--");
     EXPECT_EQ(messages().size(), 1u);
 }
 

@@ -6,12 +6,17 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QSlider>
+#include <QUrl>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QTest>
@@ -22,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,14 +37,20 @@
 #include <vector>
 
 #include "player/command_dispatcher.h"
+#include "engine/control/control_interface.h"
 #include "player/dock_state.h"
+#include "player/engine_link.h"
 #include "player/file_open.h"
 #include "player/hint_machinery.h"
 #include "player/main_menu.h"
 #include "player/play_control.h"
+#include "player/player_engine.h"
 #include "player/player_settings.h"
 #include "player/player_thread.h"
+#include "player/screen_fit.h"
 #include "player/shared_file_block.h"
+#include "player/song_view.h"
+#include "player/status_line.h"
 #include "player/string_message.h"
 #include "platform/thread_priority.h"
 #include "tests/player/support/player_test_support.h"
@@ -141,7 +153,7 @@ TEST_F(MainWindowTest, FreshStartShowsTheWindowMenusAndItemsInTheirFirstState) {
     QMenuBar* menu = window_->mainMenu();
     EXPECT_EQ(itemTexts(menu->actions()),
               (Strings{"&File", "&Player", "Play Mode", "Properties...", "&View", "&Help"}));
-    EXPECT_EQ(itemTexts(submenu(100)->actions()), (Strings{"&Open", "&Exit"}));
+    EXPECT_EQ(itemTexts(submenu(100)->actions()), (Strings{"&Open", "&Recent Files", "-", "&Exit"}));
     EXPECT_EQ(itemTexts(submenu(200)->actions()),
               (Strings{"Play", "Stop", "Pause", "-", "Restart", "Next", "Prev", "-", "Skip Forward",
                        "Skip Backward", "-", "Add to Playlist", "Remove from Playlist"}));
@@ -160,8 +172,13 @@ TEST_F(MainWindowTest, FreshStartShowsTheWindowMenusAndItemsInTheirFirstState) {
     EXPECT_TRUE(checked(501));
     EXPECT_FALSE(checked(502));
     EXPECT_FALSE(checked(503));
+    // The play modes are radio items: one at a time.
+    QActionGroup* modes = dispatcher_->actions().action(501)->actionGroup();
+    ASSERT_NE(modes, nullptr);
+    EXPECT_TRUE(modes->isExclusive());
+    EXPECT_EQ(modes->actions().size(), 3);
 
-    // The bar directly below the menu, the status line along the bottom, the text area
+    // The bar directly below the menu, the status line along the bottom, the song view
     // filling the client between them.
     EXPECT_EQ(status(), QString("KELVRAN"));
     QWidget* bar = window_->buttonBar();
@@ -171,7 +188,7 @@ TEST_F(MainWindowTest, FreshStartShowsTheWindowMenusAndItemsInTheirFirstState) {
     EXPECT_EQ(client->mapTo(window_, QPoint(0, 0)).y(), menu->height() + bar->height());
     EXPECT_EQ(statusLine->mapTo(window_, QPoint(0, 0)).y() + statusLine->height(),
               window_->height());
-    EXPECT_EQ(window_->textArea()->geometry(), client->rect());
+    EXPECT_EQ(window_->songView()->geometry(), client->rect());
     EXPECT_EQ(bar->width(), window_->width());
 }
 
@@ -260,7 +277,7 @@ TEST_F(MainWindowTest, FileOpenStartsInTheCurrentFilesFolderWithTheMidiFilter) {
         EXPECT_EQ(title, QString("Open"));
         EXPECT_EQ(button, QString("&Open"));
         EXPECT_EQ(folder, c.folder) << c.currentFile;
-        EXPECT_EQ(filters, QStringList{"*.mid"});
+        EXPECT_EQ(filters, (QStringList{"MIDI files (*.mid *.midi *.kar *.rmi)", "All files (*)"}));
         // Cancel: the file stays, and nothing plays.
         EXPECT_STREQ(currentFileName, c.currentFile.c_str());
         EXPECT_EQ(handledCount(400), 0);
@@ -268,20 +285,24 @@ TEST_F(MainWindowTest, FileOpenStartsInTheCurrentFilesFolderWithTheMidiFilter) {
     EXPECT_EQ(fake_engine::calls(), 0);
 }
 
-TEST_F(MainWindowTest, FileOpenConfirmedPlaysTheChosenFile) {
-    std::string chosen = folder_.write("b.mid", song_bytes(1));
+TEST_F(MainWindowTest, FileOpenConfirmedPlaysTheChosenFiles) {
+    std::string first = folder_.write("b.mid", song_bytes(1));
+    std::string second = folder_.write("c.kar", song_bytes(1));
     whenModalShown([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(QString::fromStdString(chosen));
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+        dialog->selectFile(QString("\"b.mid\" \"c.kar\""));
         static_cast<QDialog*>(dialog)->accept();
     });
     fake_engine::started.reset();
     send(101);
-    EXPECT_STREQ(currentFileName, chosen.c_str());
-    EXPECT_EQ(handledCount(400), 1);
     ASSERT_TRUE(fake_engine::started.wait(5000));
-    EXPECT_EQ(fake_engine::arguments(0).back(), chosen);
+    EXPECT_EQ(fake_engine::arguments(0).back(), first);
+    EXPECT_STREQ(currentFileName, first.c_str());
+    ASSERT_EQ(window_->songView()->playList()->count(), 2);
+    EXPECT_EQ(window_->songView()->playList()->item(1)->toolTip().toStdString(), second);
+    EXPECT_TRUE(enabled(404));  // the second follows
 }
 
 TEST_F(MainWindowTest, FileOpenRefusesAPathLongerThanPlayTakesAndSaysSo) {
@@ -410,18 +431,27 @@ TEST_F(MainWindowTest, FloatingBarLeavesTheFrameAndSitsLeftOfItBottomAligned) {
     QTest::qWait(20);
     EXPECT_TRUE(frame->isVisible());
     EXPECT_TRUE(frame->windowTitle().isEmpty());
-    // A window of the main frame's own, not one a task bar lists beside it.
+    // A window of the main frame's own, not one a task bar lists beside it, that cannot be
+    // maximised.
     EXPECT_EQ(frame->windowType(), Qt::Tool);
     EXPECT_EQ(frame->windowHandle()->transientParent(), window_->windowHandle());
-    EXPECT_EQ(frame->width(), barWidth);
-    EXPECT_EQ(frame->x(), 700 - barWidth);
+    EXPECT_FALSE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(frame->minimumSize(), frame->maximumSize());
+    // As wide as its buttons.
+    EXPECT_EQ(frame->width(), bar->sizeHint().width());
+    EXPECT_LT(frame->width(), barWidth);
+    EXPECT_EQ(frame->x(), 700 - frame->width());
     EXPECT_EQ(frame->y() + frame->height(), window_->y() + window_->height());
     EXPECT_GT(window_->client()->height(), clientHeight);  // the frame no longer keeps room
     EXPECT_TRUE(checked(308));
 
-    // Closing the float frame does nothing.
-    EXPECT_FALSE(frame->close());
+    // Closing the float frame hides it, as View does; View shows it again.
+    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(wait_for([this] { return !checked(308); }));
+    EXPECT_FALSE(frame->isVisible());
+    send(308);
     EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(checked(308));
 
     send(307);
     QTest::qWait(20);
@@ -487,7 +517,7 @@ TEST_F(HintTest, PlayButtonShowsItsHintAtOnceAndItsLabelAfterOneSecond) {
     EXPECT_EQ(popupText(), QString("Prev"));
 
     // Leaving the bar removes the popup within 300 ms and restores the status line.
-    moveTo(window_->textArea());
+    moveTo(window_->songView());
     clock.restart();
     ASSERT_TRUE(wait_for([] { return hint_popup() == nullptr; }, 2000));
     EXPECT_LE(clock.elapsed(), 300 + 250);  // one look at the pointer, and a busy machine
@@ -496,14 +526,14 @@ TEST_F(HintTest, PlayButtonShowsItsHintAtOnceAndItsLabelAfterOneSecond) {
 
     // Back on the bar, the wait starts again.
     moveTo(barButton(402));
-    EXPECT_EQ(status(), QString("Pause playback."));
+    EXPECT_EQ(status(), QString("Pause playback, or resume it."));
     EXPECT_EQ(hint_popup(), nullptr);
 }
 
 TEST_F(HintTest, PointerThatLeavesBeforeTheSecondGetsNoPopup) {
     moveTo(barButton(404));
-    EXPECT_EQ(status(), QString("Que up next song in list. (Playlist mode only!)"));
-    moveTo(window_->textArea());
+    EXPECT_EQ(status(), QString("Play the next song in the list."));
+    moveTo(window_->songView());
     wait_for([] { return false; }, 1300);
     EXPECT_EQ(hint_popup(), nullptr);
     EXPECT_EQ(status(), QString("KELVRAN"));
@@ -519,7 +549,7 @@ TEST_F(HintTest, MainMenuEntriesShowHintsAndNoPopup) {
         {100, "Load MIDI Files."},
         {200, "Player Controls."},
         {415, "Select the way successive MIDIs are handled."},
-        {411, "Adjust user defined settings. (All settings are saved in the registry!)"},
+        {411, "Adjust user defined settings. (All settings are saved when the program ends.)"},
         {306, "Change settings of dockable windows."},
         {416, "Help topics and license info."},
     };
@@ -537,7 +567,7 @@ TEST_F(HintTest, MainMenuEntriesShowHintsAndNoPopup) {
 }
 
 TEST_F(HintTest, LongestHintNeitherWidensTheWindowNorKeepsItWide) {
-    const QString longest("Adjust user defined settings. (All settings are saved in the registry!)");
+    const QString longest("Adjust user defined settings. (All settings are saved when the program ends.)");
     QMenuBar* menu = window_->mainMenu();
     QAction* properties = nullptr;
     for (QAction* action : menu->actions())
@@ -559,7 +589,7 @@ TEST_F(HintTest, LongestHintNeitherWidensTheWindowNorKeepsItWide) {
     // A long hint shown in a narrow window leaves its width alone too.
     moveTo(barButton(101));
     moveTo(barButton(405));
-    EXPECT_EQ(status(), QString("Que up previous song in list or Restart current selection."));
+    EXPECT_EQ(status(), QString("Play the previous song in the list, or the current one again from its start."));
     QTest::qWait(50);
     EXPECT_EQ(window_->width(), narrow);
 }
@@ -577,6 +607,259 @@ TEST_F(HintTest, PopupGoesWhenAModalBoxOpens) {
     // The pointer still rests on the button: no popup comes back by itself.
     wait_for([] { return false; }, 1300);
     EXPECT_EQ(hint_popup(), nullptr);
+}
+
+// --- What plays, and how it is controlled ------------------------------------------------
+
+TEST_F(MainWindowTest, TitleStateAndStatusLineSayWhatPlays) {
+    set_current_file_name(folder_.write("Night Song.mid", song_bytes(1)).c_str());
+    fake_engine::started.reset();
+    send(400);
+    ASSERT_TRUE(fake_engine::started.wait(5000));
+    SongView* view = window_->songView();
+    EXPECT_EQ(window_->windowTitle(), QString::fromUtf8("Night Song — KELVRAN"));
+    EXPECT_EQ(view->nameLabel()->text(), QString("Night Song"));
+    EXPECT_EQ(view->stateLabel()->text(), QString("Playing"));
+    EXPECT_EQ(status(), QString("Playing: Night Song"));
+    ASSERT_EQ(view->playList()->count(), 1);
+    EXPECT_TRUE(view->playList()->item(0)->font().bold());  // the entry that plays
+
+    send(402);
+    EXPECT_EQ(view->stateLabel()->text(), QString("Paused"));
+    EXPECT_TRUE(checked(402));
+    EXPECT_EQ(status(), QString("Paused: Night Song"));
+    send(401);
+    EXPECT_EQ(view->stateLabel()->text(), QString("Stopped"));
+    EXPECT_FALSE(checked(402));
+    // The song stays the window's until another is chosen.
+    EXPECT_EQ(window_->windowTitle(), QString::fromUtf8("Night Song — KELVRAN"));
+}
+
+TEST_F(MainWindowTest, KeysAndMediaKeysControlThePlayer) {
+    set_current_file_name(folder_.write("song.mid", song_bytes(1)).c_str());
+    // Space plays from wherever the focus is, the play list included.
+    window_->songView()->playList()->setFocus();
+    fake_engine::started.reset();
+    QTest::keyClick(window_, Qt::Key_Space);
+    ASSERT_TRUE(fake_engine::started.wait(5000));
+    QTest::keyClick(window_->songView()->playList(), Qt::Key_Space);
+    EXPECT_EQ(devicePaused, 1);
+    // Keys without a character are typed as they are.
+    QTest::sendKeyEvent(QTest::Click, window_, Qt::Key_MediaTogglePlayPause, QString(), Qt::NoModifier);
+    EXPECT_EQ(devicePaused, 0);
+
+    struct Case {
+        int key;
+        int32_t command;
+    };
+    for (const Case& c : {Case{Qt::Key_Right, CommandSkipForward}, Case{Qt::Key_Left, CommandSkipBackward},
+                          Case{Qt::Key_P, CommandPrevious}}) {
+        player_engine().pendingCommand = CommandNone;
+        QTest::keyClick(window_, Qt::Key(c.key));
+        EXPECT_EQ(player_engine().pendingCommand, c.command) << c.key;
+    }
+    player_engine().pendingCommand = CommandNone;
+    QTest::keyClick(window_, Qt::Key_N);  // no next song: Next is off, and so is its key
+    EXPECT_EQ(player_engine().pendingCommand, CommandNone);
+    QTest::sendKeyEvent(QTest::Click, window_, Qt::Key_MediaStop, QString(), Qt::NoModifier);
+    EXPECT_EQ(enginePlaying, 0);
+
+    for (auto [key, dialog] : {std::pair{QKeySequence(QKeySequence::Open), "openDialog"},
+                               std::pair{QKeySequence(Qt::CTRL | Qt::Key_P), "dialog10000"}}) {
+        QString opened;
+        whenModalShown([&opened](QWidget* modal) {
+            opened = modal->objectName();
+            static_cast<QDialog*>(modal)->reject();
+        });
+        QTest::keySequence(window_, key);
+        EXPECT_EQ(opened, QString(dialog));
+        // As a desktop does once a dialog has gone.
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    }
+    QTest::keyClick(window_, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(closed_, 1);
+}
+
+// A drop as a file manager makes it: the window takes the files' URLs.
+void dropFiles(QWidget* target, const std::vector<std::string>& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path));
+    data.setUrls(urls);
+    QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+}
+
+TEST_F(MainWindowTest, DroppedFilesPlayAsThePlayModeSays) {
+    std::string a = folder_.write("a.mid", song_bytes(1)), b = folder_.write("b.mid", song_bytes(1));
+    fake_engine::started.reset();
+    dropFiles(window_->songView()->nameLabel()->window(), {a, b});
+    ASSERT_TRUE(fake_engine::started.wait(5000));
+    EXPECT_EQ(fake_engine::arguments(0).back(), a);
+    EXPECT_EQ(window_->songView()->playList()->count(), 2);
+
+    // While the list plays, the Default mode appends what is dropped on the list.
+    std::string c = folder_.write("c.mid", song_bytes(1));
+    dropFiles(window_->songView()->playList()->viewport(), {c});
+    EXPECT_EQ(window_->songView()->playList()->count(), 3);
+    EXPECT_EQ(fake_engine::calls(), 1);
+}
+
+TEST_F(MainWindowTest, PlaylistModeAddsRemovesAndPlaysEntriesOfTheList) {
+    send(503);
+    std::vector<std::string> songs = {folder_.write("a.mid", song_bytes(1)), folder_.write("b.mid", song_bytes(1)),
+                                      folder_.write("c.mid", song_bytes(1))};
+    whenModalShown([](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QString("Add to Playlist"));
+        dialog->selectFile(QString("\"a.mid\" \"b.mid\" \"c.mid\""));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    send(408);
+    PlayListView* list = window_->songView()->playList();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(fake_engine::calls(), 0);  // added, not played
+    EXPECT_TRUE(enabled(404));
+
+    list->item(1)->setSelected(true);
+    send(409);
+    ASSERT_EQ(list->count(), 2);
+    list->item(0)->setSelected(true);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->toolTip().toStdString(), songs[2]);
+
+    fake_engine::started.reset();
+    list->doItemsLayout();
+    QRect entry = list->visualItemRect(list->item(0));
+    ASSERT_FALSE(entry.isEmpty());
+    // A double-click is a click and a second one at once.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, entry.center());
+    ASSERT_TRUE(fake_engine::started.wait(5000));
+    EXPECT_EQ(fake_engine::arguments(0).back(), songs[2]);
+}
+
+// --- The window's state from one run to the next -----------------------------------------
+
+TEST_F(MainWindowTest, PlaceBarsRecentFilesAndVolumeAreKeptForTheNextRun) {
+    Watchdog watchdog(60, "a run and the next");
+    set_engine_entry(nullptr);  // the engine itself: songs it starts are the recent files
+    player_settings.output = 'r';
+    std::snprintf(player_settings.outputFile, OutputFileSize, "%s", folder_.file("out.raw").c_str());
+    std::string song = folder_.write("kept.mid", song_bytes(0.2));
+    play_files({song});
+    ASSERT_TRUE(wait_for([] { return enginePlaying == 0 && !playRequest.posted(); }, 10000));
+    wait_for([] { return false; }, 100);
+    ASSERT_EQ(window_->recentFilesMenu()->actions().value(0)->toolTip().toStdString(), song);
+
+    window_->move(130, 90);
+    window_->resize(600, 360);
+    window_->songView()->volumeSlider()->setValue(30);
+    send(309);  // the status line floats
+    send(308);  // the bar is hidden
+    QPoint statusCorner = window_->statusDock().floatFrame->geometry().topLeft();
+    send(102);
+    delete window_;
+    window_ = nullptr;
+
+    window_ = new MainWindow(*dispatcher_);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    EXPECT_EQ(window_->pos(), QPoint(130, 90));
+    EXPECT_EQ(window_->size(), QSize(600, 360));
+    EXPECT_EQ(window_->songView()->volumeSlider()->value(), 30);
+    EXPECT_EQ(playback_volume(), 30);
+    ASSERT_FALSE(window_->statusDock().floatFrame.isNull());
+    EXPECT_TRUE(window_->statusDock().floatFrame->isVisible());
+    EXPECT_EQ(window_->statusDock().floatFrame->geometry().topLeft(), statusCorner);
+    EXPECT_FALSE(window_->buttonBar()->isVisible());
+    EXPECT_FALSE(checked(308));
+    EXPECT_EQ(window_->recentFilesMenu()->actions().value(0)->toolTip().toStdString(), song);
+    set_playback_volume(100);
+}
+
+TEST_F(MainWindowTest, FloatFramesOpenApartAndOnTheScreen) {
+    window_->move(0, 100);  // no room on the left: both would open at x 0
+    QTest::qWait(20);
+    send(307);
+    send(309);
+    FloatFrame* bar = window_->barDock().floatFrame;
+    FloatFrame* status = window_->statusDock().floatFrame;
+    ASSERT_TRUE(bar && status);
+    QRect screen = window_->screen()->availableGeometry();
+    EXPECT_FALSE(bar->frameGeometry().intersects(status->frameGeometry()));
+    EXPECT_TRUE(screen.contains(bar->frameGeometry()));
+    EXPECT_TRUE(screen.contains(status->frameGeometry()));
+}
+
+TEST_F(MainWindowTest, DraggingTheStatusLineTakesItOutAndBackIn) {
+    StatusLine* line = window_->statusLine();
+    QPoint grabbed = line->mapToGlobal(QPoint(10, line->height() / 2));
+    QTest::mousePress(line, Qt::LeftButton, {}, line->mapFromGlobal(grabbed));
+    QPoint away = grabbed + QPoint(40, 150);
+    QTest::mouseMove(line, line->mapFromGlobal(grabbed + QPoint(20, 75)));
+    QTest::mouseMove(line, line->mapFromGlobal(away));
+    FloatFrame* frame = window_->statusDock().floatFrame;
+    ASSERT_NE(frame, nullptr);
+    // The pointer holds the line where it took it.
+    EXPECT_EQ(line->mapToGlobal(QPoint(10, line->height() / 2)), away);
+    QTest::mouseRelease(line, Qt::LeftButton, {}, line->mapFromGlobal(away));
+    EXPECT_FALSE(window_->statusDock().floatFrame.isNull());
+    EXPECT_TRUE(checked(310));
+
+    // Dragged onto the main window, it docks again.
+    QPoint start = line->mapToGlobal(QPoint(10, 5));
+    QPoint over = window_->mapToGlobal(window_->rect().center());
+    QTest::mousePress(line, Qt::LeftButton, {}, line->mapFromGlobal(start));
+    QTest::mouseMove(line, line->mapFromGlobal(start + QPoint(0, -20)));
+    QTest::mouseMove(line, line->mapFromGlobal(over));
+    QTest::mouseRelease(line, Qt::LeftButton, {}, line->mapFromGlobal(over));
+    EXPECT_TRUE(window_->statusDock().floatFrame.isNull());
+    EXPECT_EQ(line->window(), window_);
+    EXPECT_EQ(line->mapTo(window_, QPoint(0, line->height())).y(), window_->height());
+}
+
+TEST(ScreenFitTest, WindowsLargerOrBesideTheScreenAreBroughtOntoIt) {
+    const QRect screen(0, 0, 800, 600);
+    struct Case {
+        QRect frame, fitted;
+    };
+    for (const Case& c : {Case{{100, 100, 550, 300}, {100, 100, 550, 300}},
+                          Case{{200, 200, 1100, 600}, {0, 0, 800, 600}},    // doubled by a scale of 2
+                          Case{{700, 500, 300, 200}, {500, 400, 300, 200}},
+                          Case{{-50, -20, 300, 200}, {0, 0, 300, 200}}})
+        EXPECT_EQ(fit_into(c.frame, screen), c.fitted) << c.frame.x();
+}
+
+TEST_F(MainWindowTest, WindowAndPropertiesDialogFitTheScreenWhateverTheirSize) {
+    QRect screen = window_->screen()->availableGeometry();
+    window_->setGeometry(300, 200, 2 * screen.width(), 2 * screen.height());
+    fit_on_screen(window_);
+    EXPECT_TRUE(screen.contains(window_->frameGeometry()));
+
+    // A font as large as a scale of 3 makes it: the controls scroll, the buttons stay in sight.
+    QFont large = QApplication::font();
+    large.setPointSizeF(large.pointSizeF() * 3);
+    QApplication::setFont(large);
+    bool fits = false, okInSight = false;
+    whenModalShown([&](QWidget* modal) {
+        fits = screen.contains(modal->frameGeometry());
+        auto* ok = modal->findChild<QWidget*>(QStringLiteral("control1"));
+        okInSight = ok && screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()));
+        static_cast<QDialog*>(modal)->reject();
+    });
+    send(411);
+    QApplication::setFont(QFont());
+    EXPECT_TRUE(fits);
+    EXPECT_TRUE(okInSight);
 }
 
 // Counts the paints a widget gets while a Stop waits for the player thread.

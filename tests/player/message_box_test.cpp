@@ -33,10 +33,11 @@ TEST(StringTableTest, HoldsTheTextsExactly) {
     for (const Case& c : {Case{2, "OK to end this program?"}, Case{10, "Failed to load resource string"},
                           Case{11, "Failed to initiate open dialog"},
                           Case{26, "Choose File Open to load a MIDI"},
-                          Case{28, "Unknown Error encounted in file %s line %ld"}, Case{400, " Play"},
-                          Case{406, " Foreward"}, Case{404, "Next"},
-                          Case{1402, "Pause playback."},
-                          Case{1411, "Adjust user defined settings. (All settings are saved in the registry!)"},
+                          Case{28, "Unknown Error encountered in file %s line %ld"}, Case{400, " Play"},
+                          Case{406, " Forward"}, Case{404, "Next"},
+                          Case{1402, "Pause playback, or resume it."},
+                          Case{1404, "Play the next song in the list."},
+                          Case{1411, "Adjust user defined settings. (All settings are saved when the program ends.)"},
                           Case{1416, "Help topics and license info."}})
         EXPECT_STREQ(load_string(c.id), c.text) << c.id;
     for (int32_t missing : {0, 3, 403, 1403, 5000}) EXPECT_EQ(load_string(missing), nullptr) << missing;

@@ -16,11 +16,13 @@
 #include "engine/control/control_interface.h"
 #include "player/argument_vector.h"
 #include "player/command_dispatcher.h"
+#include "player/engine_link.h"
 #include "player/notifier_thread.h"
 #include "player/player_engine.h"
 #include "player/player_settings.h"
 #include "player/player_thread.h"
 #include "player/shared_file_block.h"
+#include "player/song_list.h"
 #include "tests/player/support/player_test_support.h"
 
 namespace {
@@ -61,6 +63,26 @@ TEST_F(PlayControlTest, PlayWithoutAFileShowsMessage26AndStartsNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(fake_engine::calls(), 0);
     EXPECT_EQ(playerItems(), "+-------");
+}
+
+// A hand-edited settings file the engine would refuse: Play says which value and its range,
+// and starts nothing.
+TEST_F(PlayControlTest, PlayRefusesSettingsTheEngineWouldRefuseSayingTheRange) {
+    set_current_file_name("song.mid");
+    player_settings.voices = 0;
+    send(CmdPlay);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text,
+              "The number of voices must be between 1 and 48. Choose Properties... to change it.");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(fake_engine::calls(), 0);
+    EXPECT_EQ(playerItems(), "+-------");
+    player_settings.voices = 48;
+    player_settings.samplingRate = 96000;
+    send(CmdPlay);
+    EXPECT_EQ(messages().back().text,
+              "The sampling rate must be between 100 and 45000. Choose Properties... to change it.");
+    EXPECT_EQ(fake_engine::calls(), 0);
 }
 
 TEST_F(PlayControlTest, DefaultSettingsGiveElevenArguments) {
@@ -169,8 +191,13 @@ TEST_F(PlayControlTest, PlayArrivingWhileTheListEndsStartsTheNextListUnlessStopp
     EXPECT_EQ(lastArgumentIndex, 10);
     fake_engine::release.post();
     ASSERT_TRUE(wait_for([] { return fake_engine::calls() == 2; }));
-    Strings next = fake_engine::arguments(1);
-    EXPECT_EQ(Strings(next.begin() + 10, next.end()), (Strings{"late.mid", "later.mid"}));
+    // The next list starts at the first late file; the later one follows it.
+    EXPECT_EQ(fake_engine::arguments(1).back(), "late.mid");
+    std::vector<SongList::Entry> entries = player_song_list().entries();
+    int current = player_song_list().current();
+    ASSERT_EQ(int(entries.size()), current + 2);
+    EXPECT_EQ(entries[size_t(current)].path, "late.mid");
+    EXPECT_EQ(entries[size_t(current) + 1].path, "later.mid");
     EXPECT_EQ(playerItems(), "-+++++++");
 
     // Files waiting for the next list go with a Stop.
@@ -179,7 +206,8 @@ TEST_F(PlayControlTest, PlayArrivingWhileTheListEndsStartsTheNextListUnlessStopp
     send(CmdStop);
     wait_for([] { return false; }, 200);
     EXPECT_EQ(fake_engine::calls(), 2);
-    EXPECT_EQ(playerItems(), "+-------");
+    // Stopped inside the window's list: Next and Prev reach its other songs.
+    EXPECT_EQ(playerItems(), "+---++--");
 }
 
 // A song that is a FIFO, a device or a folder would hold the engine: Play refuses it.
@@ -228,7 +256,8 @@ TEST_F(PlayControlTest, StopReturnsOnlyAfterTheEngineHasReturned) {
     send(CmdPlay);  // Next becomes enabled
     send(CmdStop);
     EXPECT_FALSE(fake_engine::inside);
-    EXPECT_EQ(playerItems(), "+-------");
+    // Stopped on the first of two songs: Next plays the second.
+    EXPECT_EQ(playerItems(), "+---+---");
     EXPECT_EQ(player_engine().pendingCommand, CommandNone);
     EXPECT_EQ(stopInProgress, 0);
     // A song ended by Stop gives no 410; the player takes the next Play.
@@ -324,6 +353,12 @@ TEST_F(PlayControlTest, PlayModeItemsAreCheckedOneAtATime) {
     // Triggering a checked item from the menu keeps it checked.
     dispatcher().actions().action(CmdModePlaylist)->trigger();
     EXPECT_TRUE(checked(CmdModePlaylist));
+    // Add to and Remove from Playlist work in the Playlist mode (Remove once there is a list).
+    EXPECT_TRUE(enabled(CmdAddToPlaylist));
+    EXPECT_FALSE(enabled(CmdRemoveFromPlaylist));
+    add_to_play_list({"a.mid"});
+    EXPECT_TRUE(enabled(CmdRemoveFromPlaylist));
+    send(CmdModeLoadOnNew);
     EXPECT_FALSE(enabled(CmdAddToPlaylist));
     EXPECT_FALSE(enabled(CmdRemoveFromPlaylist));
 }

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@
 #include "player/command_actions.h"
 #include "player/player_engine.h"
 #include "player/string_message.h"
+#include "tests/player/support/player_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -68,7 +72,7 @@ TEST_F(PropertiesDialogTest, ControlsCarryTheirIdsAndTexts) {
     };
     for (const Case& c : {Case{1, "OK"}, Case{2, "Cancel"}, Case{998, "Help"}, Case{103, "Default"},
                           Case{104, "Load on New"}, Case{105, "Play List"}, Case{124, "Sound card"},
-                          Case{125, "RIFF Wave File"}, Case{126, "Waveform File"}, Case{127, "8-bit"},
+                          Case{125, "RIFF Wave File"}, Case{126, "Raw samples file"}, Case{127, "8-bit"},
                           Case{128, "16-bit"}, Case{129, "Mono"}, Case{130, "Stereo"},
                           Case{131, "uLaw encoding"}, Case{132, "Linear encoding"},
                           Case{133, "Signed"}, Case{134, "Unsigned"}, Case{135, "Byte Swap"}}) {
@@ -105,51 +109,118 @@ TEST_F(PropertiesDialogTest, DefaultsAreShown) {
     EXPECT_EQ(field(dialog, 121)->text(), QStringLiteral("256"));
     EXPECT_EQ(field(dialog, 122)->text(), QStringLiteral("44100"));
     EXPECT_EQ(field(dialog, 137)->text(), QStringLiteral("output.wav"));
-    // 16-bit, mu-law, stereo, unsigned; the DART output; the Default mode.
+    // The sound card, which plays 16-bit linear signed stereo samples whatever the stored
+    // encoding and sign say; the Default mode.
     EXPECT_EQ(checkedAmong(dialog, {103, 104, 105, 124, 125, 126, 127, 128, 129, 130, 131, 132, 133,
                                     134, 135}),
-              (std::vector<int32_t>{103, 124, 128, 130, 131, 134}));
+              (std::vector<int32_t>{103, 124, 128, 130, 132, 133}));
 }
 
-TEST_F(PropertiesDialogTest, EachRadioButtonShowsWhatItsLabelSays) {
+// The state shown for each stored value: the sound card and a WAVE file write linear samples,
+// signed at 16 bits and unsigned at 8, whatever is stored, and those groups cannot be changed
+// for them; raw samples come in every encoding, mu-law ones as bytes without a sign.
+TEST_F(PropertiesDialogTest, EachGroupShowsWhatItsStoredValueWritesForTheOutput) {
     struct Case {
         uint8_t output;
-        int32_t encoding, stereo;
-        std::vector<int32_t> checked;
+        int32_t bitness, encoding, stereo, signedSamples;
+        std::vector<int32_t> checked;   // among 124..134
+        std::vector<int32_t> disabled;  // among 127..134
     };
-    for (const Case& c : {Case{'w', 1, 0, {125, 129, 132}}, Case{'r', 0, 1, {126, 130, 131}},
-                          Case{'x', 0, 0, {129, 131}}}) {
+    const std::vector<Case> cases = {
+        {'d', 1, 0, 1, 1, {124, 128, 130, 132, 133}, {131, 132, 133, 134}},
+        {'w', 0, 0, 0, 0, {125, 127, 129, 132, 134}, {131, 132, 133, 134}},
+        {'r', 1, 1, 1, 0, {126, 128, 130, 132, 133}, {}},
+        {'r', 1, 1, 0, 1, {126, 128, 129, 132, 134}, {}},
+        {'r', 1, 0, 1, 1, {126, 127, 130, 131}, {127, 128, 133, 134}},  // mu-law: bytes
+        {'x', 0, 1, 1, 1, {127, 130, 132, 134}, {131, 132, 133, 134}},  // no button: linear
+    };
+    for (const Case& c : cases) {
         player_settings.output = c.output;
+        player_settings.bitness = c.bitness;
         player_settings.encoding = c.encoding;
         player_settings.stereo = c.stereo;
+        player_settings.signedSamples = c.signedSamples;
         PropertiesDialog dialog(nullptr, nullptr);
-        EXPECT_EQ(checkedAmong(dialog, {124, 125, 126, 129, 130, 131, 132}), c.checked) << c.output;
+        std::string label = std::string(1, char(c.output)) + std::to_string(c.bitness) +
+                            std::to_string(c.encoding) + std::to_string(c.signedSamples);
+        EXPECT_EQ(checkedAmong(dialog, {124, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134}), c.checked)
+            << label;
+        std::vector<int32_t> disabled;
+        for (int32_t id = 127; id <= 134; ++id)
+            if (!button(dialog, id)->isEnabled()) disabled.push_back(id);
+        EXPECT_EQ(disabled, c.disabled) << label;
+        // OK keeps what the shown groups do not change.
+        ok(dialog);
+        EXPECT_EQ(player_settings.encoding, c.encoding) << label;
+        EXPECT_EQ(player_settings.signedSamples, c.signedSamples) << label;
     }
 }
 
-TEST_F(PropertiesDialogTest, OkStoresWhatTheLabelsSay) {
+// What a rendered file looks like: a WAVE header or none, its channels, bytes a value, and
+// the bytes of its first (silent) value.
+struct WrittenFile {
+    bool wave;
+    int channels;
+    int bytesPerValue;
+    std::string silence;
+};
+
+// The file written after each choice: the song is rendered with the settings OK gave.
+TEST_F(PropertiesDialogTest, EachChoiceWritesTheFileItsLabelNames) {
+    TempDir folder;
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
+    folder.write("kelvran.cfg", "");  // no instruments: the song renders as silence
+    std::string song = folder.write("song.mid", song_bytes(0.1));
     struct Case {
-        int32_t outputButton, stereoButton, encodingButton;
-        const char* letters;
+        const char* name;
+        std::vector<int32_t> clicks;  // after the raw output, 16-bit signed linear stereo
+        WrittenFile file;
     };
-    for (const Case& c : {Case{125, 130, 131, "-Ow1USu"},   // RIFF Wave File, Stereo, uLaw
-                          Case{126, 129, 132, "-Or1lMu"},   // Waveform File, Mono, Linear
-                          Case{124, 130, 132, "-Od1lSu"}}) {
+    const std::vector<Case> cases = {
+        {"RIFF Wave File", {125}, {true, 2, 2, std::string("\0\0", 2)}},
+        {"Raw samples file", {126}, {false, 2, 2, std::string("\0\0", 2)}},
+        {"8-bit Unsigned", {127, 134}, {false, 2, 1, "\x80"}},
+        {"16-bit", {127, 128}, {false, 2, 2, std::string("\0\0", 2)}},
+        {"Mono", {129}, {false, 1, 2, std::string("\0\0", 2)}},
+        {"Stereo", {129, 130}, {false, 2, 2, std::string("\0\0", 2)}},
+        {"uLaw encoding", {131}, {false, 2, 1, "\xff"}},
+        {"Linear encoding", {131, 132}, {false, 2, 2, std::string("\0\0", 2)}},
+        {"Unsigned", {134}, {false, 2, 2, std::string("\0\x80", 2)}},
+        {"Signed", {134, 133}, {false, 2, 2, std::string("\0\0", 2)}},
+        {"8-bit Signed", {127, 133}, {false, 2, 1, std::string("\0", 1)}},
+        // A WAVE file takes no mu-law and no sign: those buttons cannot be chosen for it.
+        {"WAVE, uLaw and Unsigned clicked", {125, 131, 134}, {true, 2, 2, std::string("\0\0", 2)}},
+        {"WAVE 8-bit mono", {125, 127, 129}, {true, 1, 1, "\x80"}},
+    };
+    for (const Case& c : cases) {
+        player_settings = PlayerSettings{};
+        player_settings.output = 'r';
+        player_settings.encoding = 1;
+        player_settings.signedSamples = 0;
+        player_settings.samplingRate = 8000;
+        std::string output = folder.file("out");
+        std::snprintf(player_settings.outputFile, OutputFileSize, "%s", output.c_str());
         PropertiesDialog dialog(nullptr, nullptr);
-        button(dialog, c.outputButton)->click();
-        button(dialog, c.stereoButton)->click();
-        button(dialog, c.encodingButton)->click();
+        for (int32_t id : c.clicks) button(dialog, id)->click();
         ok(dialog);
-        EXPECT_EQ(dialog.result(), DialogResultOk);
-        ASSERT_TRUE(build_argument_vector(player_settings, "a.mid"));
-        EXPECT_STREQ(argumentVector[7], c.letters);
+        ASSERT_TRUE(build_argument_vector(player_settings, song.c_str()));
+        ASSERT_EQ(run_player_engine(lastArgumentIndex + 1, argumentVector), 0) << c.name;
+        std::string bytes = read_file(output);
+        ASSERT_GT(bytes.size(), 64u) << c.name;
+        EXPECT_EQ(bytes.compare(0, 4, "RIFF") == 0, c.file.wave) << c.name;
+        size_t data = c.file.wave ? 44 : 0;
+        if (c.file.wave) {
+            EXPECT_EQ(int(uint8_t(bytes[22])), c.file.channels) << c.name;
+            EXPECT_EQ(int(uint8_t(bytes[34])), 8 * c.file.bytesPerValue) << c.name;
+        }
+        // Two seconds and more of the song and its tail, at 8000 frames a second.
+        size_t frameBytes = size_t(c.file.channels * c.file.bytesPerValue);
+        EXPECT_EQ((bytes.size() - data) % frameBytes, 0u) << c.name;
+        EXPECT_GE(bytes.size() - data, 2 * 8000 * frameBytes) << c.name;
+        EXPECT_LT(bytes.size() - data, 3 * 8000 * frameBytes) << c.name;
+        EXPECT_EQ(bytes.substr(data, c.file.silence.size()), c.file.silence) << c.name;
+        std::remove(output.c_str());
     }
-    PropertiesDialog dialog(nullptr, nullptr);
-    button(dialog, 127)->click();
-    button(dialog, 133)->click();
-    ok(dialog);
-    EXPECT_EQ(player_settings.bitness, 0);
-    EXPECT_EQ(player_settings.signedSamples, 0);
 }
 
 TEST_F(PropertiesDialogTest, EntryFieldsConvertLikeTheEngine) {
@@ -165,15 +236,57 @@ TEST_F(PropertiesDialogTest, EntryFieldsConvertLikeTheEngine) {
     PropertiesDialog dialog(nullptr, nullptr);
     field(dialog, 107)->setText(QStringLiteral("8"));
     field(dialog, 120)->setText(QStringLiteral("  100"));
-    field(dialog, 121)->setText(QStringLiteral("voices"));
-    field(dialog, 122)->setText(QStringLiteral("-22050"));
+    field(dialog, 121)->setText(QStringLiteral("12x"));
+    field(dialog, 122)->setText(QStringLiteral("22050"));
     field(dialog, 137)->setText(QStringLiteral("/tmp/out.raw"));
     ok(dialog);
     EXPECT_EQ(player_settings.buffers, 8);
     EXPECT_EQ(player_settings.controlRatio, 100);
-    EXPECT_EQ(player_settings.voices, 0);  // the engine refuses it at the next Play
-    EXPECT_EQ(player_settings.samplingRate, -22050);
+    EXPECT_EQ(player_settings.voices, 12);
+    EXPECT_EQ(player_settings.samplingRate, 22050);
     EXPECT_STREQ(player_settings.outputFile, "/tmp/out.raw");
+}
+
+TEST_F(PropertiesDialogTest, NumbersOutOfRangeAreRefusedWithTheRange) {
+    struct Case {
+        int32_t id;
+        const char* text;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {121, "abc", "The number of voices must be between 1 and 48."},
+        {121, "49", "The number of voices must be between 1 and 48."},
+        {122, "-22050", "The sampling rate must be between 100 and 45000."},
+        {122, "48000", "The sampling rate must be between 100 and 45000."},
+        {120, "0", "The control ratio must be between 1 and 255."},
+        {107, "51", "The number of buffers must be between 1 and 50."},
+    };
+    for (const Case& c : cases) {
+        shownTexts.clear();
+        PropertiesDialog dialog(nullptr, nullptr);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        field(dialog, c.id)->setText(QString::fromUtf8(c.text));
+        button(dialog, 126)->click();
+        ok(dialog);
+        EXPECT_EQ(shownTexts, std::vector<std::string>{c.message}) << c.text;
+        EXPECT_TRUE(dialog.isVisible()) << c.text;
+        EXPECT_TRUE(field(dialog, c.id)->hasFocus()) << c.text;
+        // Nothing is taken, not even the fields that were right.
+        EXPECT_EQ(player_settings.output, 'd') << c.text;
+        EXPECT_EQ(player_settings.voices, 40) << c.text;
+        EXPECT_EQ(player_settings.samplingRate, 44100) << c.text;
+    }
+    // The ends of the ranges are taken.
+    PropertiesDialog dialog(nullptr, nullptr);
+    field(dialog, 121)->setText(QStringLiteral("48"));
+    field(dialog, 122)->setText(QStringLiteral("100"));
+    field(dialog, 120)->setText(QStringLiteral("1"));
+    field(dialog, 107)->setText(QStringLiteral("50"));
+    ok(dialog);
+    EXPECT_EQ(dialog.result(), DialogResultOk);
+    EXPECT_EQ(player_settings.voices, 48);
+    EXPECT_EQ(player_settings.samplingRate, 100);
 }
 
 TEST_F(PropertiesDialogTest, OkRetunesTheDeviceAtOnce) {

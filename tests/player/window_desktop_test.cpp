@@ -5,11 +5,6 @@
 //
 // The test program starts an Xvfb server of its own and skips its tests when Xvfb or xdotool
 // (which types the keys) is missing.
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,18 +12,15 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
-#include <QSettings>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "player/bitmaps.h"
+#include "tests/player/support/desktop_session.h"
 #include "tests/player/support/player_test_support.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -106,6 +98,10 @@ private:
     bool ended_ = false;
 };
 
+// The main window's title: "Untitled - KELVRAN powered by veltrona" until a song is chosen,
+// then "<song> — KELVRAN".
+const char* const mainTitle = "(^Untitled - KELVRAN powered by veltrona$|KELVRAN$)";
+
 // What the button bar shows, read from the whole screen.
 std::string barState() {
     QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
@@ -125,7 +121,7 @@ std::string barState() {
 }
 
 // Polls until the bar shows `state` or `timeoutMs` pass.
-bool waitForBar(Kelvran& program, const std::string& state, int timeoutMs) {
+bool waitForBar(KelvranProcess& program, const std::string& state, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         if (barState() == state) return true;
@@ -135,40 +131,14 @@ bool waitForBar(Kelvran& program, const std::string& state, int timeoutMs) {
     return false;
 }
 
-// The lines a program printed (window ids, one a line).
-std::vector<std::string> outputLines(const std::string& out) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(out.substr(start, end - start));
-    return lines;
-}
-
-// The ids of the windows whose title is exactly the player's, as another program finds it.
+// The ids of the program's main windows on the screen, as a user finds them.
 std::vector<std::string> playerWindows() {
-    return outputLines(run_program({findProgram("xdotool"), "search", "--name",
-                                    "^Untitled - KELVRAN powered by veltrona$"},
-                                   "/")
-                           .out);
-}
-
-// Waits up to `seconds` for a window with exactly this title; its id, or "".
-std::string waitForWindow(const std::string& title, int seconds) {
-    ProgramRun run = run_program({"/usr/bin/timeout", std::to_string(seconds),
-                                  findProgram("xdotool"), "search", "--sync", "--name",
-                                  "^" + title + "$"},
-                                 "/");
-    return run.out.substr(0, run.out.find('\n'));
+    return output_lines(
+        run_program({find_program("xdotool"), "search", "--onlyvisible", "--name", mainTitle}, "/").out);
 }
 
 // File, Exit, typed on the keyboard.
-void exitThroughTheMenu(const std::string& window) {
-    std::string xdotool = findProgram("xdotool");
-    run_program({xdotool, "windowfocus", window}, "/");
-    run_program({xdotool, "key", "alt+f"}, "/");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    run_program({xdotool, "key", "e"}, "/");
-}
+void exitThroughTheMenu(const std::string& window) { type_keys(window, {"alt+f", "e"}); }
 
 class WindowDesktopTest : public ::testing::Test {
 protected:
@@ -181,7 +151,7 @@ TEST_F(WindowDesktopTest, PlaysASongGivenOnTheCommandLineToItsEndAndExitsThrough
     Watchdog watchdog(60, "playing a song in the kelvran window");
     TempDir songs;
     std::string song = songs.write("one second.mid", song_bytes(1));
-    Kelvran program({song});
+    KelvranProcess program({song});
 
     ASSERT_TRUE(waitForBar(program, "playing", 20000)) << barState() << "\n" << program.log();
     std::vector<std::string> windows = playerWindows();
@@ -191,14 +161,14 @@ TEST_F(WindowDesktopTest, PlaysASongGivenOnTheCommandLineToItsEndAndExitsThrough
 
     exitThroughTheMenu(windows[0]);
     EXPECT_EQ(program.waitForEnd(10000), 0) << program.log();
-    EXPECT_EQ(program.setting("playmode"), "1000");
+    EXPECT_EQ(program.setting("Settings/playmode"), "1000");
 }
 
 TEST_F(WindowDesktopTest, ExitWhileASongPlaysEndsTheProgramAndSavesTheSettings) {
     Watchdog watchdog(60, "leaving kelvran while it plays");
     TempDir songs;
     std::string song = songs.write("long.mid", song_bytes(60));
-    Kelvran program({song});
+    KelvranProcess program({song});
 
     ASSERT_TRUE(waitForBar(program, "playing", 20000)) << barState() << "\n" << program.log();
     std::vector<std::string> windows = playerWindows();
@@ -207,7 +177,7 @@ TEST_F(WindowDesktopTest, ExitWhileASongPlaysEndsTheProgramAndSavesTheSettings) 
 
     exitThroughTheMenu(windows[0]);
     EXPECT_EQ(program.waitForEnd(10000), 0) << program.log();
-    EXPECT_EQ(program.setting("output file"), "output.wav");
+    EXPECT_EQ(program.setting("Settings/output file"), "output.wav");
 }
 
 TEST_F(WindowDesktopTest, EngineMessageWaitsInABoxUntilTheUserClosesIt) {
@@ -215,44 +185,39 @@ TEST_F(WindowDesktopTest, EngineMessageWaitsInABoxUntilTheUserClosesIt) {
     TempDir songs;
     std::string song = songs.write("song.mid", song_bytes(1));
     // The configuration names a file that is not there: the engine says so before it plays.
-    Kelvran program({song}, "source nothing-here.cfg\n");
+    KelvranProcess program({song}, "source nothing-here.cfg\n");
 
-    std::string box = waitForWindow("KELVRANDEMION", 20);
+    std::string box = wait_for_window("^KELVRANDEMION$", 20);
     ASSERT_FALSE(box.empty()) << program.log();
     // The engine waits for the box: the play list it was asked for has not ended.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(barState(), "playing");
-    EXPECT_FALSE(waitForWindow("KELVRANDEMION", 1).empty());
+    EXPECT_FALSE(wait_for_window("^KELVRANDEMION$", 1).empty());
 
-    std::string xdotool = findProgram("xdotool");
-    run_program({xdotool, "windowfocus", box}, "/");
-    run_program({xdotool, "key", "Return"}, "/");
+    type_keys(box, {"Return"});
     // Without its configuration the engine gives up, and the buttons say so.
     EXPECT_TRUE(waitForBar(program, "stopped", 20000)) << barState() << "\n" << program.log();
-    EXPECT_TRUE(waitForWindow("KELVRANDEMION", 1).empty());
+    EXPECT_TRUE(wait_for_window("^KELVRANDEMION$", 1).empty());
 }
 
 TEST_F(WindowDesktopTest, FloatingBarHasAnEmptyTitleAndBelongsToTheMainWindow) {
-    std::string xprop = findProgram("xprop");
+    std::string xprop = find_program("xprop");
     if (xprop.empty()) GTEST_SKIP() << "xprop is not installed";
     Watchdog watchdog(60, "floating the button bar of the kelvran window");
-    Kelvran program({});
-    std::string window = waitForWindow("Untitled - KELVRAN powered by veltrona", 20);
+    KelvranProcess program({});
+    std::string window = wait_for_window(mainTitle, 20);
     ASSERT_FALSE(window.empty()) << program.log();
 
     // View, Dock Menu, typed on the keyboard.
-    std::string xdotool = findProgram("xdotool");
-    run_program({xdotool, "windowfocus", window}, "/");
-    run_program({xdotool, "key", "alt+v"}, "/");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    run_program({xdotool, "key", "d"}, "/");
+    type_keys(window, {"alt+v", "d"});
+    std::string xdotool = find_program("xdotool");
 
     // The program's one other window on the screen.
     std::string frame;
     for (int tries = 0; tries < 100 && frame.empty(); ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ProgramRun run = run_program({xdotool, "search", "--onlyvisible", "--class", "kelvran"}, "/");
-        for (const std::string& id : outputLines(run.out))
+        for (const std::string& id : output_lines(run.out))
             if (id != window) frame = id;
     }
     ASSERT_FALSE(frame.empty()) << program.log();
@@ -274,7 +239,7 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
-    if (findProgram("xdotool").empty()) {
+    if (find_program("xdotool").empty()) {
         skipReason = "xdotool is not installed";
         return RUN_ALL_TESTS();
     }

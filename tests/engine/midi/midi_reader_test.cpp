@@ -181,6 +181,29 @@ TEST_F(MidiReaderTest, ALongerHeaderIsReportedAndItsExtraBytesSkipped) {
     EXPECT_EQ(capture.messages.front().text, "song.mid: MIDI file header size 8 bytes");
 }
 
+// A RIFF MIDI file (.rmi): the standard file is its "data" chunk, after chunks of any kind
+// (padded to an even length).
+TEST_F(MidiReaderTest, ARiffMidiFileIsReadFromItsDataChunk) {
+    auto littleEndian = [](uint32_t value) {
+        return std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
+    };
+    const std::string song = one_track_file(MidiTrack().noteOn(3, 0, 60, 1).endOfTrack());
+    const std::string info = "LIST" + littleEndian(3) + "abc" + std::string(1, '\0');
+    const std::string riff = "RIFF" + littleEndian(uint32_t(4 + info.size() + 8 + song.size())) +
+                             "RMID" + info + "data" + littleEndian(uint32_t(song.size())) + song;
+    ReadList result = read_list(riff);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.events, (std::vector<SongEvent>{Head, {3, 0, NoteOn, 60, 1}}));
+
+    // Another RIFF form, or one without its data chunk, is no MIDI file.
+    for (const std::string& bad : {std::string("RIFF") + littleEndian(4) + "WAVE",
+                                   "RIFF" + littleEndian(4 + uint32_t(info.size())) + "RMID" + info}) {
+        capture.messages.clear();
+        EXPECT_FALSE(read_list(bad).ok);
+        EXPECT_TRUE(capture.has("song.mid: Not a MIDI file!"));
+    }
+}
+
 TEST_F(MidiReaderTest, FormatZeroReadsOneTrackWhateverTheHeaderClaims) {
     std::string file = MidiFileBuilder(0, 3, 96)
                            .track(MidiTrack().noteOn(0, 0, 60, 100).endOfTrack())

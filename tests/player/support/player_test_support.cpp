@@ -11,7 +11,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <filesystem>
 #include <thread>
 
 #include "engine/control/control_interface.h"
@@ -22,6 +21,8 @@
 #include "player/shared_file_block.h"
 #include "player/string_message.h"
 #include "platform/thread_priority.h"
+#include "tests/player/support/desktop_session.h"
+#include "tests/support/gf1_patch_writer.h"
 #include "tests/support/midi_file_builder.h"
 
 namespace {
@@ -76,35 +77,42 @@ bool wait_for(const std::function<bool()>& condition, int timeoutMs) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
-std::string song_bytes(double seconds) {
+std::string song_bytes(double seconds) { return song_bytes(seconds, seconds); }
+
+std::string song_bytes(double noteSeconds, double endSeconds) {
     MidiTrack track;
-    track.tempo(0, 500000).programChange(0, 0, 0).noteOn(0, 0, 60, 100);
-    track.noteOff(static_cast<uint32_t>(seconds * 960), 0, 60).endOfTrack();
+    track.tempo(0, 500000).programChange(0, 0, 0).noteOn(0, 0, 60, 127);
+    auto noteTicks = static_cast<uint32_t>(noteSeconds * 960);
+    track.noteOff(noteTicks, 0, 60);
+    // A song ends with its last event: a controller keeps it going after the note.
+    if (endSeconds > noteSeconds)
+        track.controller(static_cast<uint32_t>(endSeconds * 960) - noteTicks, 0, 7, 100);
+    track.endOfTrack();
     return MidiFileBuilder(0, 1, 480).track(track).bytes();
+}
+
+void write_tone_configuration(const TempDir& folder) {
+    // A square wave of 100 values a cycle, looped while the note is held.
+    Gf1Sample tone;
+    for (int32_t i = 0; i < 4000; ++i) tone.values.push_back(i % 100 < 50 ? 20000 : -20000);
+    tone.modes = 0x01 | 0x04 | 0x20 | 0x40;  // 16-bit, looped, sustained, with an envelope
+    tone.loopStart = 2 * 1000;
+    tone.loopEnd = 2 * 3000;
+    Gf1Patch patch;
+    patch.samples.push_back(tone);
+    writeGf1Patch(folder.file("tone.pat"), patch);
+    folder.write("kelvran.cfg", "dir " + folder.path() + "\nbank 0\n0 tone\n");
 }
 
 pid_t start_player_program(const TempDir& folder, const std::string& platform,
                            const std::vector<std::string>& arguments) {
-    std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kelvran").string();
-    std::string log = folder.file("log");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || chdir(folder.path().c_str()) != 0) _exit(127);
-        dup2(out, 1);
-        dup2(out, 2);
-        setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("XDG_CONFIG_HOME", folder.file("config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", folder.file("runtime").c_str(), 1);
-        std::vector<char*> argv{program.data()};
-        std::vector<std::string> copies = arguments;
-        for (std::string& argument : copies) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
+    std::vector<std::string> command{kelvran_program()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return spawn_program(command, folder.path(),
+                         {"QT_QPA_PLATFORM=" + platform, "SDL_AUDIODRIVER=dummy",
+                          "XDG_CONFIG_HOME=" + folder.file("config"),
+                          "XDG_RUNTIME_DIR=" + folder.file("runtime")},
+                         folder.file("log"));
 }
 
 namespace fake_engine {

@@ -44,6 +44,12 @@ bool wait_for(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // A format-0 song with one note held for `seconds` seconds at 120 beats a minute.
 std::string song_bytes(double seconds);
+// A song whose note sounds for `noteSeconds` and whose end comes at `endSeconds`.
+std::string song_bytes(double noteSeconds, double endSeconds);
+
+// Writes into `folder` a kelvran.cfg whose program 0 is a loud looped tone, so that a song
+// is heard on the audio device (the default folder's empty kelvran.cfg renders silence).
+void write_tone_configuration(const TempDir& folder);
 
 // Starts the kelvran program built beside the tests, with `arguments`, in `folder` (its working
 // folder): Qt platform `platform`, the dummy audio driver, settings in `folder`/config, the
