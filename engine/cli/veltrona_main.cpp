@@ -1,8 +1,9 @@
 // veltrona: the engine on the command line. Messages go to the console interface, and the
 // default configuration is found from any working directory. Beyond what the engine does with
 // its arguments, the program answers --help and --version, writes a file of the kind its name
-// says when -o comes without -O, ends with a failing status when a song or the output failed,
-// and says why the sound card could not be opened.
+// says when -o comes without -O (and refuses a name whose ending it cannot write), ends with a
+// failing status when a song or the output failed, says why the sound card could not be
+// opened, and leaves no unfinished file behind when a signal ends it.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/cli/command_line_survey.h"
+#include "engine/cli/ending_signals.h"
 #include "engine/cli/output_mode_by_name.h"
 #include "engine/cli/standard_output_ending.h"
 #include "engine/config/default_configuration.h"
@@ -55,11 +57,18 @@ int main(int argc, char** argv) {
     std::vector<char*> arguments(argv, argv + argc);
     std::string modeOption;
     if (survey.outputName && !survey.modeGiven) {
-        modeOption = output_mode_option_for_name(survey.outputName);
+        const OutputMode* mode = output_mode_for_name(*run, survey.outputName);
+        if (!mode) {
+            std::fprintf(stderr, "%s\n", unwritable_ending_message(*run, survey.outputName).c_str());
+            end_standard_output_line();
+            return OutputOpenFailedStatus;
+        }
+        modeOption = std::string("-O") + mode->letter;
         arguments.insert(arguments.begin() + 1, modeOption.data());
     }
     arguments.push_back(nullptr);
 
+    handle_ending_signals(*run);
     run->useInterface(run->consoleInterface);
     add_default_configuration_directories(run->synth.configuration.searchPath,
                                           run->consoleInterface);
@@ -68,10 +77,12 @@ int main(int argc, char** argv) {
         std::string reason = audio_system_error();
         if (!reason.empty()) std::fprintf(stderr, "Audio system: %s\n", reason.c_str());
     }
-    if (status == 0 && run->currentOutputMode->writeFailed)
+    const OutputMode& output = *run->currentOutputMode;
+    if (status == 0 && (output.writeFailed || output.outputCut))
         status = OutputWriteFailedStatus;
-    else if (status == 0 && run->unplayedFiles > 0)
+    else if (status == 0 && (run->unplayedFiles > 0 || run->currentInterface->partlyPlayedSongs > 0))
         status = SongNotPlayedStatus;
     end_standard_output_line();
+    forget_ending_signals();
     return status;
 }

@@ -250,6 +250,7 @@ int readFile(ConfigurationRead& read, const char* name) {
     char found[FilePathSize];
     FILE* stream = open_along_path(read.configuration.searchPath, read.ui, name, 2, found);
     if (!stream) return -1;
+    read.configuration.noteFileRead(stream, found);
     ConfigFile file{read, name};
     int result = readLines(file, stream);
     close_opened_file(stream);

@@ -16,7 +16,7 @@
 #include "engine/midi/song_reading.h"
 #include "engine/playback/song_player.h"
 #include "output/dart_mode.h"
-#include "output/flac_ogg_file_modes.h"
+#include "output/encoded_file_modes.h"
 #include "output/raw_file_mode.h"
 #include "output/wave_file_mode.h"
 
@@ -39,11 +39,11 @@ public:
     DartMode dartMode;
     WaveFileMode waveFileMode;
     RawFileMode rawFileMode;
-    FlacFileMode flacFileMode;
-    OggVorbisFileMode oggVorbisFileMode;
-    // DART, RIFF WAVE, raw, FLAC, Ogg Vorbis, then a null entry; option -O searches it in this
-    // order by letter.
-    OutputMode* outputModes[6];
+    // FLAC, Ogg Vorbis, AIFF, AU, CAF, Wave64 and RF64 (EncodedFormats).
+    std::unique_ptr<EncodedFileMode> encodedFileModes[EncodedFormatCount];
+    // DART, RIFF WAVE, raw, the encoded modes, then a null entry; option -O searches it in
+    // this order by letter.
+    OutputMode* outputModes[3 + EncodedFormatCount + 1];
     OutputMode* currentOutputMode;
 
     // One pending play command, written by the player window and taken by the engine in one
@@ -58,6 +58,10 @@ public:
     char programName[256] = "";
     // Files of the last play list that could not be played.
     int32_t unplayedFiles = 0;
+
+    // Removes the temporaries of the run's unfinished output files (output/unfinished_file.h)
+    // without locking or allocating: for a program's signal handler.
+    void removeUnfinishedOutput() const noexcept;
 
     // Makes `ui` the run's interface (taking its play commands from the run), as option -i does
     // with the run's own ones; tests and programs may give one of their own.
