@@ -36,7 +36,6 @@ public:
     void removeNow() const noexcept;
 
     bool active() const { return active_.load(std::memory_order_acquire); }
-    const char* temporaryPath() const { return path_; }
 
 private:
     std::string target_;

@@ -134,7 +134,7 @@ int32_t engine_main(EngineRun& run, int32_t argc, char** argv) {
 
     // Checked before anything is opened: an output that is an input would destroy it.
     if (&output != &run.dartMode &&
-        output_is_an_input(output.fileName, fileNames, fileCount, synth.configuration, ui))
+        output_is_an_input(output.fileName, fileNames, fileCount, synth.configuration))
         return 2;
 
     output.ui = &ui;

@@ -5,13 +5,17 @@
 
 #include <cstdio>
 #include <cstring>
-
-#include "engine/config/file_search.h"
+#include <string>
 
 namespace {
 
 bool sameFile(const struct stat& a, dev_t device, ino_t inode) {
     return a.st_dev == device && a.st_ino == inode;
+}
+
+bool isSameFile(const struct stat& output, const char* path) {
+    struct stat file;
+    return ::stat(path, &file) == 0 && sameFile(output, file.st_dev, file.st_ino);
 }
 
 void refuse(const std::string& outputName, const char* what, const char* path) {
@@ -22,7 +26,7 @@ void refuse(const std::string& outputName, const char* what, const char* path) {
 }  // namespace
 
 bool output_is_an_input(const std::string& outputName, char** songs, int32_t songCount,
-                        const Configuration& configuration, InterfaceMode& ui) {
+                        const Configuration& configuration) {
     if (outputName.empty()) return false;
     struct stat output;
     // Only a file that exists can be an input; what the name leads to is what counts.
@@ -46,17 +50,20 @@ bool output_is_an_input(const std::string& outputName, char** songs, int32_t son
             }
             continue;
         }
-        // Found as the play list will find it, without waiting on a FIFO: only a regular
-        // file can be the output's file.
-        char path[FilePathSize];
-        FILE* stream = open_along_path(configuration.searchPath, ui, songs[i], 0, path,
-                                       OpenedFiles::RegularOnly);
-        if (!stream) continue;
-        bool same = fstat(fileno(stream), &song) == 0 && sameFile(output, song.st_dev, song.st_ino);
-        close_opened_file(stream);
-        if (same) {
-            refuse(outputName, "song", path);
+        // Where the play list may find it: the name as given, then along the search path.
+        // Only looked at, not opened: a song is opened once, when it plays.
+        if (isSameFile(output, songs[i])) {
+            refuse(outputName, "song", songs[i]);
             return true;
+        }
+        if (songs[i][0] == '/') continue;
+        for (const SearchPath::Directory* folder = configuration.searchPath.first(); folder;
+             folder = folder->next) {
+            std::string path = std::string(folder->name) + "/" + songs[i];
+            if (isSameFile(output, path.c_str())) {
+                refuse(outputName, "song", path.c_str());
+                return true;
+            }
         }
     }
     return false;

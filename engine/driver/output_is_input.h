@@ -7,11 +7,10 @@
 #include <string>
 
 #include "engine/config/patch_bank.h"
-#include "engine/control/control_interface.h"
 
 // Whether the output `outputName` ("-" is standard output) is the same file (device and inode)
-// as a song of `songs` (found as the play list finds them; "-" is standard input) or as a
-// configuration file read into `configuration`. When it is, writes a message that names both
-// on standard error and returns true.
+// as a song of `songs` (as given or along the configuration's search path, looked at without
+// being opened; "-" is standard input) or as a configuration file read into `configuration`.
+// When it is, writes a message that names both on standard error and returns true.
 bool output_is_an_input(const std::string& outputName, char** songs, int32_t songCount,
-                        const Configuration& configuration, InterfaceMode& ui);
+                        const Configuration& configuration);

@@ -62,6 +62,7 @@ protected:
 TEST_F(OutputFilesTest, TheInputIsNeverTheOutput) {
     std::filesystem::create_symlink("song.mid", dir.file("link.mid"));
     std::filesystem::create_directory(dir.file("sub"));
+    std::filesystem::copy_file(dir.file("song.mid"), dir.file("sub/found.mid"));
     const std::string song = dir.read("song.mid");
     const std::string configuration = dir.read("kelvran.cfg");
     const std::vector<std::string> before = names();
@@ -72,6 +73,8 @@ TEST_F(OutputFilesTest, TheInputIsNeverTheOutput) {
              std::vector<std::string>{"-Ow", "-o", "link.mid", "song.mid"},
              std::vector<std::string>{"-Ow", "-o", "song.mid", "link.mid"},
              std::vector<std::string>{"-Ow", "-o", "kelvran.cfg", "song.mid"},
+             // A song found along the search path.
+             std::vector<std::string>{"-Ow", "-L", "sub", "-o", "sub/found.mid", "found.mid"},
              // Swapped arguments: the song named as the output, another name as the song.
              std::vector<std::string>{"-o", "song.mid", "song.wav"},
              std::vector<std::string>{"-Ow", "-o", "song.mid", "song.wav"},
@@ -81,6 +84,7 @@ TEST_F(OutputFilesTest, TheInputIsNeverTheOutput) {
                      " " + arguments.back() + ": " + run.err);
         EXPECT_NE(run.status, 0);
         EXPECT_EQ(dir.read("song.mid"), song);
+        EXPECT_EQ(dir.read("sub/found.mid"), song);
         EXPECT_EQ(dir.read("kelvran.cfg"), configuration);
         EXPECT_EQ(names(), before);
     }
