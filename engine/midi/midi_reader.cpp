@@ -181,13 +181,13 @@ struct TrackChain {
     SongEventNode* last;
 };
 
-// Merges two time-ordered chains into one. At equal times the nodes of `later` (a later
-// track) come first; each chain keeps its own order.
+// Merges two time-ordered chains into one. At equal times the nodes of `earlier` (an earlier
+// track) come first, as a sequencer plays the tracks; each chain keeps its own order.
 SongEventNode* merge_chains(SongEventNode* earlier, SongEventNode* later) {
     SongEventNode start;
     SongEventNode* end = &start;
     while (earlier && later) {
-        SongEventNode*& from = later->event.time <= earlier->event.time ? later : earlier;
+        SongEventNode*& from = later->event.time < earlier->event.time ? later : earlier;
         end->next = from;
         end = from;
         from = from->next;
@@ -196,10 +196,10 @@ SongEventNode* merge_chains(SongEventNode* earlier, SongEventNode* later) {
     return start.next;
 }
 
-// Merges tracks [first, last) pairwise, so that every node takes part in about log2(tracks)
-// merges: the result is the list that inserting track after track from the head would give
-// (ordered by time, later tracks first at equal times), without walking the whole list once
-// per track, which a file of many tracks would make last for minutes.
+// Merges tracks [first, last) into one list ordered by time, earlier tracks first at equal
+// times, pairwise, so that every node takes part in about log2(tracks) merges rather than
+// walking the whole list once per track, which a file of many tracks would make last for
+// minutes.
 SongEventNode* merge_tracks(const TrackChain* tracks, int first, int last) {
     if (last - first == 1) return tracks[first].first;
     int middle = first + (last - first) / 2;

@@ -71,6 +71,7 @@ void startVoice(SynthesisState& s, VoiceState& voice, int ch, int note, int velo
     voice.channel = uint8_t(ch);
     voice.note = uint8_t(note);
     voice.velocity = uint8_t(velocity);
+    voice.keyPressure = 0;
     voice.samplePosition = 0;
     voice.sampleStep = 0;
     voice.tremoloAngle = 0;
@@ -163,9 +164,8 @@ void keyPressure(SynthesisState& s, int ch, int note, int pressure) {
     for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
         if (voice.status != VoiceHeld || voice.channel != ch || voice.note != note) continue;
-        voice.velocity = uint8_t(pressure);
-        computeAmplitude(s, voice);
-        computeGains(voice);
+        // The pressure deepens the note's vibrato; its level stays as struck.
+        voice.keyPressure = uint8_t(pressure);
         return;
     }
 }

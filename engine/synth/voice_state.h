@@ -77,6 +77,8 @@ struct VoiceState {
     int32_t controlCountdown;   // frames left until the next envelope and tremolo update
     int32_t pan;
     int32_t panMode;  // PanMode
+    // Polyphonic key pressure, 0..127: vibrato depth of this note alone.
+    uint8_t keyPressure;
     // The fade of a killed voice, which may go on over several stretches and blocks.
     int32_t fadeFramesLeft;  // frames of the fade still to come
     int32_t fadeLeftStep;    // gain change per frame of the left (or only) side; 0 = not begun

@@ -191,24 +191,26 @@ TEST_F(MidiReaderTest, FormatZeroReadsOneTrackWhateverTheHeaderClaims) {
     EXPECT_EQ(result.events, (std::vector<SongEvent>{Head, {0, 0, NoteOn, 60, 100}}));
 }
 
-TEST_F(MidiReaderTest, FormatOneMergesTracksWithTheLaterTrackFirstAtEqualTimes) {
+// At one tick the tracks act in their order, as a sequencer plays them: the later track's
+// event comes after the earlier one's.
+TEST_F(MidiReaderTest, FormatOneMergesTracksWithTheEarlierTrackFirstAtEqualTimes) {
     MidiTrack first, second;
     first.noteOn(0, 0, 60, 1).noteOn(10, 0, 61, 1).endOfTrack();
     second.noteOn(0, 1, 70, 1).noteOn(5, 1, 71, 1).noteOn(5, 1, 72, 1).endOfTrack();
     ReadList result = read_list(MidiFileBuilder(1, 2, 96).track(first).track(second).bytes());
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.events, (std::vector<SongEvent>{Head,
-                                                     {0, 1, NoteOn, 70, 1},
                                                      {0, 0, NoteOn, 60, 1},
+                                                     {0, 1, NoteOn, 70, 1},
                                                      {5, 1, NoteOn, 71, 1},
-                                                     {10, 1, NoteOn, 72, 1},
-                                                     {10, 0, NoteOn, 61, 1}}));
+                                                     {10, 0, NoteOn, 61, 1},
+                                                     {10, 1, NoteOn, 72, 1}}));
 }
 
-// Many tracks: the tracks are read one by one and merged pairwise; the result must be the
-// list that inserting each track from the head gives (by time, later track first at equal
-// times, file order within a track), for any number of tracks, empty ones included.
-TEST_F(MidiReaderTest, ManyTracksMergeAsIfInsertedOneAfterAnother) {
+// Many tracks: the tracks are read one by one and merged pairwise; the result must be ordered
+// by time, earlier track first at equal times, file order within a track, for any number of
+// tracks, empty ones included.
+TEST_F(MidiReaderTest, ManyTracksMergeInTimeThenTrackOrder) {
     for (int trackCount : {3, 7, 1000}) {
         MidiFileBuilder file(1, uint16_t(trackCount), 96);
         std::vector<std::pair<int, SongEvent>> expected;  // (track, event)
@@ -228,7 +230,7 @@ TEST_F(MidiReaderTest, ManyTracksMergeAsIfInsertedOneAfterAnother) {
         }
         std::stable_sort(expected.begin(), expected.end(), [](const auto& x, const auto& y) {
             if (x.second.time != y.second.time) return x.second.time < y.second.time;
-            return x.first > y.first;
+            return x.first < y.first;
         });
         std::vector<SongEvent> want{Head};
         for (const auto& [track, event] : expected) want.push_back(event);

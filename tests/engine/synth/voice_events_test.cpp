@@ -347,7 +347,7 @@ TEST_F(VoiceEventsTest, NoteOffReleasesOrSustains) {
     EXPECT_EQ(synthesis.voices[1].envelopeStep, -(1 << 20));
 }
 
-TEST_F(VoiceEventsTest, KeyPressureChangesOnlyTheHeldNote) {
+TEST_F(VoiceEventsTest, KeyPressureReachesOnlyTheHeldNoteAndKeepsItsLevel) {
     handleNoteOn(synthesis, 0, 60, 100);
     handleNoteOn(synthesis, 0, 62, 100);
     synthesis.channels[0].sustain = 1;
@@ -356,10 +356,14 @@ TEST_F(VoiceEventsTest, KeyPressureChangesOnlyTheHeldNote) {
 
     keyPressure(synthesis, 0, 60, 50);
     keyPressure(synthesis, 0, 62, 50);
-    EXPECT_EQ(synthesis.voices[0].velocity, 50);
-    EXPECT_LT(synthesis.voices[0].leftGain, gain);
-    EXPECT_EQ(synthesis.voices[1].velocity, 100);
-    EXPECT_EQ(synthesis.voices[1].leftGain, gain);
+    EXPECT_EQ(synthesis.voices[0].keyPressure, 50);
+    EXPECT_EQ(synthesis.voices[1].keyPressure, 0);
+    keyPressure(synthesis, 0, 60, 0);
+    EXPECT_EQ(synthesis.voices[0].keyPressure, 0);
+    for (int v = 0; v < 2; ++v) {
+        EXPECT_EQ(synthesis.voices[v].velocity, 100);
+        EXPECT_EQ(synthesis.voices[v].leftGain, gain);
+    }
 }
 
 TEST_F(VoiceEventsTest, ControllerFollowUpsReachTheirVoices) {
