@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/control/play_time.h"
+#include "output/output_target.h"
+
 namespace {
 
 constexpr int StandardOutput = 1;
@@ -28,7 +31,10 @@ int offStandardStreams(int fd) {
 // A lost block is reported once per opening: a full disk fails every block after the first,
 // and one line says all there is to say. The flag stays set for the command line's exit status.
 void reportWriteFailure(OutputMode& mode, int error) {
-    if (!mode.writeFailed) mode.report(0, "%s: %s", mode.fileName.c_str(), std::strerror(error));
+    if (!mode.writeFailed) {
+        mode.report(0, "%s: %s", output_display_name(mode), std::strerror(error));
+        mode.stopRun();
+    }
     mode.writeFailed = true;
 }
 
@@ -42,6 +48,7 @@ void waitUntilWritable(int fd) {
 
 // Starts the blocks of a freshly opened file.
 void startBlocks(FileOutputMode& mode) {
+    mode.received = false;
     struct stat status;
     mode.gather = fstat(mode.handle, &status) == 0 && S_ISREG(status.st_mode);
     if (mode.gather && !mode.gatherBuffer) mode.gatherBuffer.reset(new uint8_t[OutputGatherBytes]);
@@ -53,15 +60,40 @@ void startBlocks(FileOutputMode& mode) {
 
 int32_t open_output_file(FileOutputMode& mode) {
     mode.writeFailed = false;
+    mode.outputCut = false;
     if (output_is_standard_output(mode)) {
         mode.handle = StandardOutput;
         startBlocks(mode);
         return 0;
     }
-    int fd;
-    do {
-        fd = ::open(mode.fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
+    OutputTarget target;
+    std::string refusal;
+    if (find_output_target(mode.fileName, target, refusal) != 0) {
+        mode.report(0, "%s: %s", mode.fileName.c_str(), refusal.c_str());
+        return -1;
+    }
+    // The file standard output goes to was made (and emptied) by whoever started the program:
+    // it is written as it is, like standard output itself.
+    if (target.kind != OutputTarget::InPlace && names_standard_output(mode.fileName)) {
+        target.kind = OutputTarget::InPlace;
+        target.path = mode.fileName;
+    }
+    int fd = -1;
+    bool inPlace = target.kind == OutputTarget::InPlace;
+    if (!inPlace) {
+        bool exists = target.kind == OutputTarget::ExistingFile;
+        fd = mode.unfinished.create(target.path, 0644, exists ? &target.status : nullptr);
+        // A file the user may write in a folder they may not: it can only be written where it
+        // is, as it always was.
+        inPlace = fd < 0 && errno == EACCES && exists;
+    }
+    if (inPlace) {
+        // An existing file's path has its links followed already (output_target.h).
+        int noFollow = target.kind == OutputTarget::ExistingFile ? O_NOFOLLOW : 0;
+        do {
+            fd = ::open(target.path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | noFollow);
+        } while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) {
         mode.report(0, "%s: %s", mode.fileName.c_str(), std::strerror(errno));
         return -1;
@@ -72,6 +104,10 @@ int32_t open_output_file(FileOutputMode& mode) {
 }
 
 bool output_is_standard_output(const OutputMode& mode) { return mode.fileName == "-"; }
+
+const char* output_display_name(const OutputMode& mode) {
+    return output_is_standard_output(mode) ? "standard output" : mode.fileName.c_str();
+}
 
 bool names_standard_output(const std::string& fileName) {
     if (fileName == "-") return true;
@@ -108,6 +144,7 @@ bool write_output_bytes_at(OutputMode& mode, int64_t offset, const void* bytes, 
 }
 
 void send_output_block(FileOutputMode& mode, const void* bytes, size_t count) {
+    mode.received = true;
     if (mode.gather && count <= OutputGatherBytes) {
         if (mode.gathered + count > OutputGatherBytes) flush_output_blocks(mode);
         std::memcpy(mode.gatherBuffer.get() + mode.gathered, bytes, count);
@@ -118,6 +155,24 @@ void send_output_block(FileOutputMode& mode, const void* bytes, size_t count) {
     flush_output_blocks(mode);
     size_t written = write_output_bytes(mode, bytes, count);
     mode.sentBytes += int64_t(written);
+}
+
+size_t bytes_within_limit(FileOutputMode& mode, int64_t sentBytes, size_t count,
+                          size_t frameBytes) {
+    if (output_is_standard_output(mode)) return count;
+    if (mode.outputCut) return 0;
+    int64_t room = mode.sampleByteLimit - sentBytes;
+    if (room >= int64_t(count)) return count;
+    int64_t frames = room > 0 ? room / int64_t(frameBytes) : 0;
+    int64_t framesHeld = mode.sampleByteLimit / int64_t(frameBytes);
+    mode.report(0,
+                "%s: a %s holds at most %s of sound at this rate and format; the rest is left "
+                "out (RF64, Wave64, CAF and FLAC files hold more)",
+                mode.fileName.c_str(), mode.description,
+                play_time_text(framesHeld / (mode.rate > 0 ? mode.rate : 1)).c_str());
+    mode.outputCut = true;
+    mode.stopRun();
+    return size_t(frames) * frameBytes;
 }
 
 void flush_output_blocks(FileOutputMode& mode) {
@@ -139,4 +194,9 @@ void close_output_file(FileOutputMode& mode) {
         if (::close(mode.handle) < 0 && errno != EINTR) reportWriteFailure(mode, errno);
     }
     mode.handle = -1;
+    // What failed or never began leaves the target as it was.
+    if (mode.writeFailed || !mode.received)
+        mode.unfinished.abandon();
+    else if (!mode.unfinished.finish())
+        reportWriteFailure(mode, errno);
 }

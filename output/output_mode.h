@@ -22,9 +22,9 @@ enum EncodingFlag : int32_t {
 class OutputMode {
 public:
     OutputMode(int32_t rate, int32_t encoding, const char* description, char letter,
-               std::string fileName)
+               std::string fileName, const char* endings = "")
         : rate(rate), encoding(encoding), description(description), letter(letter),
-          fileName(std::move(fileName)) {}
+          fileName(std::move(fileName)), endings(endings) {}
     virtual ~OutputMode() = default;
     OutputMode(const OutputMode&) = delete;
     OutputMode& operator=(const OutputMode&) = delete;
@@ -35,6 +35,9 @@ public:
     const char* description;
     char letter;           // selects the mode in option -O
     std::string fileName;  // output file; empty = none; "-" = standard output
+    // The endings of file names that ask for this mode, such as ".ogg .oga" (the first is the
+    // mode's own); none for a mode that writes no file.
+    const char* endings;
 
     // Where the mode reports its failures, and whose play commands end a wait for a paused
     // device; set by the run before it opens the mode. Without one, reports are dropped.
@@ -43,6 +46,10 @@ public:
     // one); reported once and cleared by the next open. The command-line program turns it
     // into a failing exit status.
     bool writeFailed = false;
+    // Set when the output reached the most its format can hold and the rest of the run was
+    // left out (a WAVE file stops short of 4 GiB); reported once, cleared by the next open. The
+    // command-line program turns it into a failing exit status too.
+    bool outputCut = false;
     // Set by a mode whose reader takes the output at its own pace (the library hands each
     // block to its caller's buffer): once the block being written is done, the song loop
     // stops instead of rendering on, and clears it.
@@ -57,6 +64,13 @@ public:
 
     // A report through `ui` (printf rules), when there is one.
     void report(int32_t level, const char* format, ...) KELVRAN_PRINTF_FORMAT(3, 4);
+
+    // Asks the run to stop after the block being written, as a Stop command would: an output
+    // that can take nothing more (a failed write, a full format) ends the rendering instead of
+    // letting it go on for nothing. The run takes back a stop nobody read (engine_main).
+    void stopRun() {
+        if (ui) ui->leaveCommand(CommandStop);
+    }
 };
 
 // Values in one block of `frames` frames for the mode's encoding (one or two per frame).

@@ -4,7 +4,7 @@
 
 RawFileMode::RawFileMode()
     : FileOutputMode(44100, EncodingSigned | Encoding16Bit, "raw waveform data", 'r',
-                     "output.raw") {}
+                     "output.raw", ".raw") {}
 
 int32_t RawFileMode::open() {
     // mu-law samples are bytes, and byte order means nothing for bytes.

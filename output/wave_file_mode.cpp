@@ -10,6 +10,8 @@ constexpr int32_t DataSizeOffset = 40;
 // What the RIFF chunk holds besides the sample data: "WAVE", the format chunk, the data
 // chunk's own header.
 constexpr int64_t RiffOverhead = WaveHeaderSize - 8;
+// The most sample bytes whose RIFF size still fits its 32-bit field.
+constexpr int64_t MostWaveDataBytes = int64_t(SizeUnknown) - RiffOverhead;
 
 void put16(uint8_t* at, uint32_t value) {
     at[0] = uint8_t(value);
@@ -46,7 +48,10 @@ void buildHeader(uint8_t (&header)[WaveHeaderSize], int32_t rate, int32_t encodi
 }  // namespace
 
 WaveFileMode::WaveFileMode()
-    : FileOutputMode(44100, EncodingSigned | Encoding16Bit, "RIFF WAVE file", 'w', "output.wav") {}
+    : FileOutputMode(44100, EncodingSigned | Encoding16Bit, "RIFF WAVE file", 'w', "output.wav",
+                     ".wav") {
+    sampleByteLimit = MostWaveDataBytes;
+}
 
 int32_t WaveFileMode::open() {
     WaveFileMode& mode = *this;
@@ -64,17 +69,19 @@ int32_t WaveFileMode::open() {
 void WaveFileMode::write(int32_t* buffer, int32_t frames) {
     WaveFileMode& mode = *this;
     int32_t count = valuesPerBlock(mode, frames);
-    size_t bytes;
+    size_t sampleBytes;
     if (mode.encoding & Encoding16Bit) {
         toSigned16(buffer, count);
-        bytes = 2 * size_t(count);
+        sampleBytes = 2;
     } else {
         toUnsigned8(buffer, count);
-        bytes = size_t(count);
+        sampleBytes = 1;
     }
+    size_t frameBytes = sampleBytes * ((mode.encoding & EncodingMono) ? 1 : 2);
+    size_t bytes = bytes_within_limit(mode, dataBytes, sampleBytes * size_t(count), frameBytes);
     // What a failed write lost is not counted, so that the sizes at close describe the file
     // as it is.
-    send_output_block(mode, buffer, bytes);
+    if (bytes > 0) send_output_block(mode, buffer, bytes);
     dataBytes = output_block_bytes(mode);
 }
 
@@ -83,8 +90,8 @@ void WaveFileMode::close() {
     if (mode.handle == -1) return;
     flush_output_blocks(mode);
     dataBytes = output_block_bytes(mode);
-    // Standard output cannot be rewound; a count too large for the header keeps the
-    // placeholders, which readers take as "up to the end of the file".
+    // Standard output cannot be rewound, and has no limit: its placeholders, which readers
+    // take as "up to the end of the file", stay.
     bool rewindable = !output_is_standard_output(mode);
     if (rewindable && dataBytes + RiffOverhead <= int64_t(SizeUnknown)) {
         uint8_t size[4];

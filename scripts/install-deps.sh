@@ -11,6 +11,8 @@ packages=(
   libsdl2-dev
   # FLAC and Ogg Vorbis output, found through pkg-config.
   libsndfile1-dev pkg-config
+  # The output tests check FLAC and Ogg streams with their own tools (flac -t, ogginfo).
+  flac vorbis-tools
   qt6-base-dev
   # X11 and xcb headers: the player sets window properties of its floating frames itself.
   libx11-dev libxcb1-dev

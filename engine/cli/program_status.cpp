@@ -9,7 +9,6 @@ namespace {
 
 constexpr int SongNotPlayedStatus = 3;
 constexpr int OutputWriteFailedStatus = 4;
-constexpr int OutputOpenFailedStatus = 2;
 
 }  // namespace
 
@@ -18,7 +17,10 @@ int program_status(const EngineRun& run, int engineStatus) {
         std::string reason = audio_system_error();
         if (!reason.empty()) std::fprintf(stderr, "Audio system: %s\n", reason.c_str());
     }
-    if (engineStatus == 0 && run.currentOutputMode->writeFailed) return OutputWriteFailedStatus;
-    if (engineStatus == 0 && run.unplayedFiles > 0) return SongNotPlayedStatus;
+    const OutputMode& output = *run.currentOutputMode;
+    if (engineStatus == 0 && (output.writeFailed || output.outputCut))
+        return OutputWriteFailedStatus;
+    if (engineStatus == 0 && (run.unplayedFiles > 0 || run.currentInterface->partlyPlayedSongs > 0))
+        return SongNotPlayedStatus;
     return engineStatus;
 }

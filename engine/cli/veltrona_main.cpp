@@ -1,14 +1,17 @@
 // veltrona: the engine on the command line. Messages go to the console interface, and the
 // configuration is looked for where a Linux user expects it (engine/config/
 // configuration_places.h). Beyond what the engine does with its arguments, the program writes a
-// file of the kind its name says when -o comes without -O, renders songs into a folder of
-// files, several at a time, with --output-dir, and ends with a failing status when a song or
-// the output failed.
+// file of the kind its name says when -o comes without -O (and refuses a name whose ending it
+// cannot write), renders songs into a folder of files, several at a time, with --output-dir,
+// ends with a failing status when a song or the output failed, and leaves no unfinished file
+// behind when a signal ends it.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/cli/ending_signals.h"
 #include "engine/cli/output_folder.h"
 #include "engine/cli/output_mode_by_name.h"
 #include "engine/cli/program_status.h"
@@ -51,16 +54,24 @@ int main(int argc, char** argv) {
 
     // "-o song.wav" alone writes a WAVE file: the mode comes before every other option, so an
     // -O later on the line would still win (there is none).
+    auto run = std::make_unique<EngineRun>();
     std::string modeOption;
     if (found.outputName && !found.modeGiven) {
-        modeOption = output_mode_option_for_name(found.outputName);
+        const OutputMode* mode = output_mode_for_name(*run, found.outputName);
+        if (!mode) {
+            std::fprintf(stderr, "%s\n", unwritable_ending_message(*run, found.outputName).c_str());
+            return OutputOpenFailedStatus;
+        }
+        modeOption = std::string("-O") + mode->letter;
         arguments.insert(arguments.begin() + 1, modeOption.data());
     }
     arguments.push_back(nullptr);
 
-    auto run = std::make_unique<EngineRun>();
+    handle_ending_signals(*run);
     run->useInterface(run->consoleInterface);
     run->configurationPlaces = configuration_places(this_process_configuration_sources());
     int status = engine_main(*run, int32_t(arguments.size() - 1), arguments.data());
-    return program_status(*run, status);
+    status = program_status(*run, status);
+    forget_ending_signals();
+    return status;
 }

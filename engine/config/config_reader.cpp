@@ -300,6 +300,7 @@ std::string folderOf(const char* path) {
 }
 
 int readOpened(ConfigurationRead& read, FILE* stream, const char* path) {
+    read.configuration.noteFileRead(stream, path);
     read.configuration.searchPath.add(read.ui, folderOf(path).c_str());
     ConfigFile file{read, path};
     struct stat status;

@@ -1,5 +1,7 @@
 #include "engine/config/patch_bank.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -35,4 +37,12 @@ PatchBank* create_patch_bank(InterfaceMode& ui) {
     auto* bank = static_cast<PatchBank*>(checked_alloc(ui, sizeof(PatchBank)));
     std::memset(bank, 0, sizeof(PatchBank));
     return bank;
+}
+
+void Configuration::noteFileRead(FILE* stream, const char* path) {
+    struct stat status;
+    if (fstat(fileno(stream), &status) != 0) return;
+    for (const FileRead& file : filesRead)
+        if (file.device == status.st_dev && file.inode == status.st_ino) return;
+    filesRead.push_back({status.st_dev, status.st_ino, path});
 }

@@ -2,8 +2,12 @@
 // a drum set, with per-entry options, as the configuration files set them up.
 #pragma once
 
+#include <sys/types.h>
+
 #include <bitset>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/config/file_search.h"
 
@@ -41,6 +45,16 @@ public:
     PatchBank* const* banksOf(BankKind kind) const {
         return kind == BankKind::Tone ? toneBanks : drumSets;
     }
+
+    // The files the configuration was read from, each once: an output must never replace one.
+    struct FileRead {
+        dev_t device;
+        ino_t inode;
+        std::string path;
+    };
+    std::vector<FileRead> filesRead;
+    // Adds the file open on `stream` (read from `path`) to filesRead.
+    void noteFileRead(FILE* stream, const char* path);
 };
 
 // A new bank with every field of every slot zero (no name); a checked allocation of `ui`'s run.

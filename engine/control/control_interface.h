@@ -65,6 +65,10 @@ public:
     // Run by the fatal stop once it has closed the interface (the run discards and closes its
     // output there).
     std::function<void()> onFatalStop;
+    // Songs that played only in part: cut at the longest time a song can last, or without any
+    // of their instruments. Counted where the engine reports them, set to 0 by the engine's
+    // entry at each run; the command-line program ends with a failing status when it is not 0.
+    std::atomic<int32_t> partlyPlayedSongs{0};
 
     // 1. Once per run, before the output mode is opened. 0 = success.
     virtual int32_t open(int32_t inputIsStdin, int32_t outputIsStdout);

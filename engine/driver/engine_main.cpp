@@ -8,6 +8,7 @@
 #include "engine/driver/configuration_choice.h"
 #include "engine/driver/help_text.h"
 #include "engine/driver/option_table.h"
+#include "engine/driver/output_is_input.h"
 #include "engine/instruments/instrument_loading.h"
 #include "engine/playback/play_list.h"
 #include "output/file_writer.h"
@@ -105,6 +106,11 @@ int32_t engine_main(EngineRun& run, int32_t argc, char** argv) {
     for (int32_t i = 0; i < fileCount; ++i)
         if (std::strcmp(fileNames[i], "-") == 0) inputIsStdin = true;
 
+    // Checked before anything is opened: an output that is an input would destroy it.
+    if (&output != &run.dartMode &&
+        output_is_an_input(output.fileName, fileNames, fileCount, synth.configuration))
+        return 2;
+
     output.ui = &ui;
     ui.outputRate = output.rate;
     if (ui.open(inputIsStdin, outputIsStdout) != 0) {
@@ -112,16 +118,26 @@ int32_t engine_main(EngineRun& run, int32_t argc, char** argv) {
         output.close();
         return 3;
     }
+
+    // The control ratio and the default instrument depend on the rate alone, which no output
+    // mode changes: a default instrument that cannot be loaded ends the run before the output
+    // is made.
+    if (synth.settings.control_ratio == 0)
+        synth.settings.control_ratio = derived_control_ratio(output.rate);
+    if (synth.settings.default_patch_file[0] != '\0' &&
+        loadDefaultPatch(synth, ui, output.rate, synth.settings.default_patch_file) != 0) {
+        std::string what = std::string("The default instrument (-P ") +
+                           synth.settings.default_patch_file + ")";
+        reportPatchesNotLoaded(ui, synth.configuration.searchPath, what.c_str());
+        ui.close();
+        return 1;
+    }
+
     if (output.open() < 0) {
         std::fprintf(stderr, "Couldn't open %s\n", output.description);
         ui.close();
         return 2;
     }
-
-    if (synth.settings.control_ratio == 0)
-        synth.settings.control_ratio = derived_control_ratio(output.rate);
-    if (synth.settings.default_patch_file[0] != '\0')
-        loadDefaultPatch(synth, ui, output.rate, synth.settings.default_patch_file);
 
     // A caller that appends names while the list plays may already have counted more files
     // than this call was given (an append between its call and this line): keep the larger.
@@ -130,12 +146,19 @@ int32_t engine_main(EngineRun& run, int32_t argc, char** argv) {
     }
     PlayList list{synth, run.player, run.readerRegisters, output, ui, run.playCount};
     list.onlyRegularSongs = run.onlyRegularSongs;
+    ui.partlyPlayedSongs = 0;
     if (run.playList)
         run.playList(list, fileNames);
     else
         playFileList(list, fileNames);
     run.unplayedFiles = list.unplayedFiles;
     run.playCount = 0;  // no list runs any more
+    // An output that could take no more stopped the list; a stop it left that nobody read
+    // (its last block was the list's last) must not end the next run at once.
+    if (output.writeFailed || output.outputCut) {
+        int32_t unread = CommandStop;
+        run.pendingCommand.compare_exchange_strong(unread, CommandNone);
+    }
 
     output.close();
     ui.close();

@@ -20,7 +20,7 @@
 #include "engine/playback/play_list.h"
 #include "engine/playback/song_player.h"
 #include "output/dart_mode.h"
-#include "output/flac_ogg_file_modes.h"
+#include "output/encoded_file_modes.h"
 #include "output/raw_file_mode.h"
 #include "output/wave_file_mode.h"
 
@@ -43,11 +43,11 @@ public:
     DartMode dartMode;
     WaveFileMode waveFileMode;
     RawFileMode rawFileMode;
-    FlacFileMode flacFileMode;
-    OggVorbisFileMode oggVorbisFileMode;
-    // DART, RIFF WAVE, raw, FLAC, Ogg Vorbis, then a null entry; option -O searches it in this
-    // order by letter.
-    OutputMode* outputModes[6];
+    // FLAC, Ogg Vorbis, AIFF, AU, CAF, Wave64 and RF64 (EncodedFormats).
+    std::unique_ptr<EncodedFileMode> encodedFileModes[EncodedFormatCount];
+    // DART, RIFF WAVE, raw, the encoded modes, then a null entry; option -O searches it in
+    // this order by letter.
+    OutputMode* outputModes[3 + EncodedFormatCount + 1];
     OutputMode* currentOutputMode;
 
     // One pending play command, written by the player window and taken by the engine in one
@@ -70,6 +70,10 @@ public:
     // player window's, which is reordered and jumped in while it plays): it plays files with
     // playFile, then closes the list's output and interface. Empty: playFileList.
     std::function<void(PlayList& list, char** names)> playList;
+
+    // Removes the temporaries of the run's unfinished output files (output/unfinished_file.h)
+    // without locking or allocating: for a program's signal handler.
+    void removeUnfinishedOutput() const noexcept;
 
     // Makes `ui` the run's interface (taking its play commands from the run), as option -i does
     // with the run's own ones; tests and programs may give one of their own.

@@ -61,7 +61,7 @@ const EngineOption Options[] = {
     {0, nullptr, nullptr, "Output:"},
     {'o', "output", "FILE",
      "write to FILE (\"-\": standard output) instead of the sound card; its ending chooses "
-     "the kind: .wav, .flac, .ogg or .oga, any other raw samples",
+     "the kind (.wav, .flac, .ogg, .aiff, .au, .caf, .w64, .rf64; none: raw samples)",
      After, [](const OptionUse& u) { return u.call.outputName = u.value, 0; }, "a file name"},
     {'O', "output-mode", "MODE", "output mode and format letters (see below)", After,
      [](const OptionUse& u) { return select_output_mode(u.run, u.spelled, u.value); },

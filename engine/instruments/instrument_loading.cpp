@@ -1,6 +1,7 @@
 #include "engine/instruments/instrument_loading.h"
 
 #include <cstring>
+#include <string>
 
 #include "engine/config/checked_alloc.h"
 #include "engine/instruments/patch_loader.h"
@@ -24,9 +25,9 @@ LoadedBank& loadedBank(Synth& synth, InterfaceMode& ui, BankKind kind, int32_t n
 }
 
 // Loads every needed slot of bank `number` that has no instrument; returns how many stayed
-// without one.
+// without one, and adds those whose patch file was named but not loaded to `unloaded`.
 int32_t loadBank(Synth& synth, NeededSlots& needed, InterfaceMode& ui, int32_t outputRate,
-                 BankKind kind, int32_t number) {
+                 BankKind kind, int32_t number, int32_t& unloaded) {
     const PatchBank* bank = synth.configuration.banksOf(kind)[number];
     std::bitset<128>& wanted = needed.of(kind)[number];
     bool drums = kind == BankKind::Drum;
@@ -56,6 +57,7 @@ int32_t loadBank(Synth& synth, NeededSlots& needed, InterfaceMode& ui, int32_t o
             ui.message(EngineReport, 0, "Couldn't load instrument %s (%s %d, program %d)",
                        slot.patchName, kindWord(kind), int(number), int(i));
             ++failures;
+            ++unloaded;
             continue;
         }
         loadedBank(synth, ui, kind, number).instruments[i] = instrument;
@@ -76,6 +78,22 @@ void dropBankInstruments(InstrumentTable& table) {
     }
 }
 
+// Whether a slot the song needs has an instrument after the loads: its own, or bank 0's that
+// plays in its place.
+bool anyNeededInstrument(const Synth& synth, const NeededSlots& needed) {
+    for (BankKind kind : {BankKind::Tone, BankKind::Drum}) {
+        for (int32_t b = 0; b < 128; ++b) {
+            const std::bitset<128>& wanted = needed.of(kind)[b];
+            if (wanted.none()) continue;
+            for (int32_t i = 0; i < 128; ++i)
+                if (wanted[i] && (synth.instruments.find(kind, b, i) ||
+                                  synth.instruments.find(kind, 0, i)))
+                    return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int32_t loadNeededInstruments(Synth& synth, NeededSlots& needed, InterfaceMode& ui,
@@ -93,13 +111,37 @@ int32_t loadNeededInstruments(Synth& synth, NeededSlots& needed, InterfaceMode& 
         table.fastDecay = settings.fast_decay;
     }
     int32_t failures = 0;
+    int32_t unloaded = 0;
     for (int32_t b = 127; b >= 0; --b) {
         if (synth.configuration.toneBanks[b])
-            failures += loadBank(synth, needed, ui, outputRate, BankKind::Tone, b);
+            failures += loadBank(synth, needed, ui, outputRate, BankKind::Tone, b, unloaded);
         if (synth.configuration.drumSets[b])
-            failures += loadBank(synth, needed, ui, outputRate, BankKind::Drum, b);
+            failures += loadBank(synth, needed, ui, outputRate, BankKind::Drum, b, unloaded);
+    }
+    // A configuration that maps none of the song's instruments has said so slot by slot; a
+    // song whose patch files were all named and none found is what a missing instrument set
+    // looks like, and gets the folders and the package.
+    if (unloaded > 0 && !anyNeededInstrument(synth, needed)) {
+        reportPatchesNotLoaded(ui, synth.configuration.searchPath,
+                               "The song's instruments");
+        ++ui.partlyPlayedSongs;
     }
     return failures;
+}
+
+void reportPatchesNotLoaded(InterfaceMode& ui, const SearchPath& path, const char* what) {
+    std::string folders;
+    for (const SearchPath::Directory* directory = path.first(); directory;
+         directory = directory->next) {
+        if (!folders.empty()) folders += ", ";
+        folders += directory->name;
+    }
+    if (folders.empty()) folders = "no folder (the search path is empty)";
+    ui.message(EngineReport, 0,
+               "%s could not be loaded; patch files were looked for in %s. The default "
+               "instruments are the patches of the Debian package freepats "
+               "(apt install freepats)",
+               what, folders.c_str());
 }
 
 void freeBankInstruments(Synth& synth) {

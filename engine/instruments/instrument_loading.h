@@ -19,13 +19,19 @@
 // so that the fallbacks of unmapped slots, marked in bank 0, load in the same pass), converted
 // for `outputRate` and the synth's control ratio and decay; instruments converted for another
 // rate, ratio or decay are let go first. Returns the number of needed slots left without an
-// instrument. Reports go to `ui`.
+// instrument. Reports go to `ui`; a song that needs instruments and has none at all (no patch
+// found, as when the default set's patches are not installed) is reported with the folders
+// they were looked for in, and counted in ui.partlyPlayedSongs.
 int32_t loadNeededInstruments(Synth& synth, NeededSlots& needed, InterfaceMode& ui,
                               int32_t outputRate);
 
 // Lets go of the loaded instruments of every bank; those that songs still play stay until
 // the songs end.
 void freeBankInstruments(Synth& synth);
+
+// Reports at level 0 that `what` could not be loaded, with the folders of `path` that patch
+// files are looked for in and the package that holds the default instrument set.
+void reportPatchesNotLoaded(InterfaceMode& ui, const SearchPath& path, const char* what);
 
 // Loads `name` as the default instrument (every program plays it); sets the default program to
 // -1. 0 on success; -1 leaves everything as it was.

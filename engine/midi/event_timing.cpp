@@ -1,8 +1,11 @@
 #include "engine/midi/event_timing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/config/checked_alloc.h"
+#include "engine/control/play_time.h"
 #include "engine/midi/midi_reader.h"
 
 namespace {
@@ -21,12 +24,17 @@ int32_t truncate_to_int32(long double value) {
     return int32_t(value);
 }
 
-// Only garbage (a nearly frozen tempo over long gaps) gets past the limit.
+// Only a very long song, or garbage (a nearly frozen tempo over long gaps), gets past the
+// limit.
 int32_t limit_frame_time(int64_t value) {
     if (value > MaxSongFrames) return MaxSongFrames;
     if (value < 0) return 0;
     return int32_t(value);
 }
+
+// The frames a song would last without the limit, held far below int64_t's end (a gap of
+// 2^31 ticks at the longest tick is 2^46 frames, so adding one cannot overflow).
+constexpr int64_t FarBeyondTheLimit = int64_t(1) << 60;
 
 }  // namespace
 
@@ -64,6 +72,7 @@ SongEvent* prepare_song_events(const SongReading& reading, SongEventNode* head,
     int noteStart = reading.fileTimeline ? 0 : 2;
     int32_t previousTicks = 0;
     int32_t sampleTime = 0;
+    int64_t unlimitedTime = 0;
     // 16.16 fractions of a frame carried between events. 64 bits: a gap of more than 65535
     // ticks times a fraction overflows 32.
     uint64_t accumulator = 0;
@@ -125,6 +134,7 @@ SongEvent* prepare_song_events(const SongReading& reading, SongEventNode* head,
                     accumulator &= 0xFFFF;
                 }
                 sampleTime = limit_frame_time(sampleTime + samples);
+                unlimitedTime = std::min(unlimitedTime + samples, FarBeyondTheLimit);
             }
         } else if (noteStart == 1) {
             noteStart = 0;
@@ -137,6 +147,16 @@ SongEvent* prepare_song_events(const SongReading& reading, SongEventNode* head,
         previousTicks = node->event.time;
     }
 
+    if (unlimitedTime > MaxSongFrames) {
+        int32_t rate = reading.outputRate > 0 ? reading.outputRate : 1;
+        std::string length = (unlimitedTime >= FarBeyondTheLimit ? "more than " : "") +
+                             play_time_text(unlimitedTime / rate);
+        ui.message(EngineReport, 0,
+                   "%s: the song lasts %s; it is cut at %s, the longest a song can play at %d Hz",
+                   reading.fileName, length.c_str(),
+                   play_time_text(MaxSongFrames / rate).c_str(), int(rate));
+        ++ui.partlyPlayedSongs;
+    }
     events[kept++] = {sampleTime, 0, EndOfSong, 0, 0};
     free_song_event_nodes(head);
     *eventCount = kept;

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,8 @@ TEST_F(GatheredBlocks, MoreBlocksThanOneGatheringHoldArriveInOrder) {
 }
 
 // A file size limit stops the file in the middle of a gathered write: the failure is reported
-// once, and the sizes written at close are those of the data that is in the file.
-TEST_F(GatheredBlocks, AWriteThatStopsHalfWayLeavesTrueSizes) {
+// once, the count is that of the data that reached the file, and the unfinished file goes.
+TEST_F(GatheredBlocks, AWriteThatStopsHalfWayIsCountedTrulyAndLeavesNoFile) {
     rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     std::signal(SIGXFSZ, SIG_IGN);
@@ -88,11 +89,9 @@ TEST_F(GatheredBlocks, AWriteThatStopsHalfWayLeavesTrueSizes) {
     mode.close();
     setrlimit(RLIMIT_FSIZE, &saved);
 
-    std::string file = read_file(dir.file("out.wav"));
-    ASSERT_EQ(file.size(), 44u + 100000u);
     EXPECT_EQ(mode.dataBytes, 100000);
-    EXPECT_EQ(le32(file, 4), 36u + 100000u);
-    EXPECT_EQ(le32(file, 40), 100000u);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     EXPECT_TRUE(mode.writeFailed);
     EXPECT_EQ(capture.texts(), std::vector<std::string>{mode.fileName + ": File too large"});
 }

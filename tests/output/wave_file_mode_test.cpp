@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ protected:
     std::string path = dir.file("out.wav");
 };
 
-TEST_F(WaveFileModeTest, HeaderOfEachFormatAndTheSizesOfAnEmptyRun) {
+TEST_F(WaveFileModeTest, HeaderOfEachFormatAndTheSizesOfOneFrame) {
     struct Format {
         int32_t encoding;
         int32_t rate;
@@ -64,12 +65,13 @@ TEST_F(WaveFileModeTest, HeaderOfEachFormatAndTheSizesOfAnEmptyRun) {
         mode.encoding = f.encoding;
         mode.rate = f.rate;
         ASSERT_EQ(mode.open(), 0);
+        writeFrames(1, 0);
         mode.close();
 
         std::string file = read_file(path);
-        ASSERT_EQ(file.size(), 44u);
+        ASSERT_EQ(file.size(), 44u + f.blockAlign);
         EXPECT_EQ(file.substr(0, 4), "RIFF");
-        EXPECT_EQ(le32(file, 4), 36u);
+        EXPECT_EQ(le32(file, 4), 36u + f.blockAlign);
         EXPECT_EQ(file.substr(8, 8), "WAVEfmt ");
         EXPECT_EQ(le32(file, 16), 16u);
         EXPECT_EQ(le16(file, 20), 1u);
@@ -79,7 +81,7 @@ TEST_F(WaveFileModeTest, HeaderOfEachFormatAndTheSizesOfAnEmptyRun) {
         EXPECT_EQ(le16(file, 32), f.blockAlign);
         EXPECT_EQ(le16(file, 34), f.bits);
         EXPECT_EQ(file.substr(36, 4), "data");
-        EXPECT_EQ(le32(file, 40), 0u);
+        EXPECT_EQ(le32(file, 40), f.blockAlign);
     }
 }
 
@@ -130,7 +132,7 @@ TEST_F(WaveFileModeTest, OpenTurnsTheEncodingIntoWavePcm) {
     }
 }
 
-TEST_F(WaveFileModeTest, NewFilesAreReadableByAllAndOldOnesAreTruncated) {
+TEST_F(WaveFileModeTest, NewFilesAreReadableByAllAndOldOnesAreReplaced) {
     mode_t previous = umask(0);
     ASSERT_EQ(mode.open(), 0);
     umask(previous);
@@ -141,8 +143,9 @@ TEST_F(WaveFileModeTest, NewFilesAreReadableByAllAndOldOnesAreTruncated) {
     EXPECT_EQ(status.st_mode & 0777, 0644u);
 
     ASSERT_EQ(mode.open(), 0);
+    writeFrames(1, 0);
     mode.close();
-    EXPECT_EQ(read_file(path).size(), 44u);
+    EXPECT_EQ(read_file(path).size(), 48u);
 }
 
 // A second close must not touch the descriptor number again: by then it may belong to
@@ -150,6 +153,7 @@ TEST_F(WaveFileModeTest, NewFilesAreReadableByAllAndOldOnesAreTruncated) {
 TEST_F(WaveFileModeTest, ASecondCloseDoesNothing) {
     ASSERT_EQ(mode.open(), 0);
     int closedNumber = mode.handle;
+    writeFrames(1, 0);
     mode.close();
     int other = open(dir.write("other", "x").c_str(), O_RDONLY);
     ASSERT_EQ(other, closedNumber);
@@ -157,7 +161,7 @@ TEST_F(WaveFileModeTest, ASecondCloseDoesNothing) {
     EXPECT_NE(fcntl(other, F_GETFD), -1);
     close(other);
     EXPECT_EQ(mode.handle, -1);
-    EXPECT_EQ(le32(read_file(path), 40), 0u);
+    EXPECT_EQ(le32(read_file(path), 40), 4u);
     mode.drain();
     mode.discard();
 }
@@ -218,6 +222,32 @@ TEST_F(WaveFileModeTest, AFailingWriteIsReportedOnceAndRemembered) {
     mode.fileName = path;
     ASSERT_EQ(mode.open(), 0);
     EXPECT_FALSE(mode.writeFailed);
+}
+
+}  // namespace
+
+namespace {
+
+// A WAVE file holds at most 4 GiB (its sizes have 32 bits; the limit is lowered here to reach
+// it): whole frames up to it are kept, the cut is said once with the length the file holds,
+// the run is asked to stop and the sizes stay true.
+TEST_F(WaveFileModeTest, WhatPassesTheMostAWaveHoldsIsLeftOutAndSaid) {
+    std::atomic<int32_t> commands{CommandNone};
+    capture.commands = &commands;
+    mode.sampleByteLimit = 44100 * 4 + 10;  // one second and two and a half frames
+    ASSERT_EQ(mode.open(), 0);
+    for (int b = 0; b < 12; ++b) writeFrames(4096, 0);
+    mode.close();
+
+    std::string file = read_file(path);
+    ASSERT_EQ(file.size(), 44u + 44102u * 4);
+    EXPECT_EQ(le32(file, 40), 44102u * 4);
+    EXPECT_TRUE(mode.outputCut);
+    EXPECT_EQ(commands.load(), CommandStop);
+    EXPECT_EQ(capture.texts(),
+              std::vector<std::string>{path + ": a RIFF WAVE file holds at most 0:01 of sound at "
+                                              "this rate and format; the rest is left out (RF64, "
+                                              "Wave64, CAF and FLAC files hold more)"});
 }
 
 }  // namespace

@@ -71,3 +71,13 @@ std::string writeGf1Patch(const std::string& path, const Gf1Patch& patch) {
     if (!out) throw std::runtime_error("cannot write " + path);
     return path;
 }
+
+Gf1Patch sawToothPatch() {
+    Gf1Sample tooth;
+    for (int32_t i = 0; i < 100; ++i) tooth.values.push_back(i * 600 - 30000);
+    tooth.modes = 0x01 | 0x04;  // 16-bit, looping
+    tooth.loopEnd = 200;
+    Gf1Patch patch;
+    patch.samples.push_back(tooth);
+    return patch;
+}

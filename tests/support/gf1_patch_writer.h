@@ -57,3 +57,7 @@ std::string writeGf1Patch(const std::string& path, const Gf1Patch& patch);
 // Byte offsets, in the file, of the first sample header and of its data.
 constexpr size_t Gf1HeaderSize = 239;
 constexpr size_t Gf1SampleHeaderSize = 96;
+
+// A patch of one looping 16-bit saw tooth (100 values), so that songs played with it are not
+// silence.
+Gf1Patch sawToothPatch();

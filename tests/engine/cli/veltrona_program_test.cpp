@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "tests/engine/cli/veltrona_fixture.h"
+#include "tests/support/sound_file_reader.h"
 
 namespace {
 
@@ -241,7 +241,9 @@ TEST_F(VeltronaProgramTest, AnOutputNameWithoutAModeChoosesTheModeByItsEnding) {
     size_t rawBytes = size_t(22049 + TailFrames) * 4;
     for (Case c : {Case{"x.wav", "RIFF"}, Case{"x.flac", "fLaC"}, Case{"x.ogg", "OggS"},
                    Case{"x.oga", "OggS"}, Case{"X.WAV", "RIFF"}, Case{"x.raw", ""},
-                   Case{"x.wav.mid", ""}, Case{"-", ""}}) {
+                   Case{"x.aiff", "FORM"}, Case{"x.AIF", "FORM"}, Case{"x.au", ".snd"},
+                   Case{"x.caf", "caff"}, Case{"x.w64", "riff"}, Case{"x.rf64", "RF64"},
+                   Case{"-", ""}}) {
         ProgramRun run = veltrona({"-o", c.name, "song.mid"});
         ASSERT_EQ(run.status, 0) << c.name << run.err;
         std::string output = std::string(c.name) == "-" ? run.out : dir.read(c.name);
@@ -259,25 +261,6 @@ TEST_F(VeltronaProgramTest, AnOutputNameWithoutAModeChoosesTheModeByItsEnding) {
     }
 }
 
-// Every value of a sound file as 16-bit samples, read with libsndfile.
-struct SoundFile {
-    bool opened = false;
-    SF_INFO info{};
-    std::vector<int16_t> samples;
-};
-
-SoundFile readSoundFile(const std::string& path) {
-    SoundFile file;
-    SNDFILE* sound = sf_open(path.c_str(), SFM_READ, &file.info);
-    if (!sound) return file;
-    file.opened = true;
-    int16_t block[4096];
-    for (sf_count_t got; (got = sf_read_short(sound, block, 4096)) > 0;)
-        file.samples.insert(file.samples.end(), block, block + got);
-    sf_close(sound);
-    return file;
-}
-
 TEST_F(VeltronaProgramTest, FlacHoldsExactlyTheRawSamples) {
     writeTonePatch();
     struct Case {
@@ -293,7 +276,7 @@ TEST_F(VeltronaProgramTest, FlacHoldsExactlyTheRawSamples) {
         ASSERT_EQ(raw.status, 0) << raw.err;
         ASSERT_EQ(flac.status, 0) << flac.err;
         if (std::string(c.output) == "-") dir.write("out.flac", flac.out);
-        SoundFile decoded = readSoundFile(dir.file("out.flac"));
+        SoundFile decoded = read_sound_file(dir.file("out.flac"));
         ASSERT_TRUE(decoded.opened) << c.flacMode << c.output;
         EXPECT_EQ(decoded.info.channels, c.channels);
         EXPECT_EQ(decoded.info.samplerate, 44100);
@@ -316,7 +299,7 @@ TEST_F(VeltronaProgramTest, OggVorbisHasTheLengthOfTheSongs) {
     writeTonePatch();
     ProgramRun run = veltrona({"-OvM", "-o", "out.ogg", "song.mid", "blip.mid"});
     ASSERT_EQ(run.status, 0) << run.err;
-    SoundFile decoded = readSoundFile(dir.file("out.ogg"));
+    SoundFile decoded = read_sound_file(dir.file("out.ogg"));
     ASSERT_TRUE(decoded.opened);
     EXPECT_EQ(decoded.info.channels, 1);
     EXPECT_EQ(decoded.info.frames, 22049 + TailFrames + TailFrames);

@@ -66,7 +66,9 @@ TEST_F(EngineMainTest, HelpListsEveryOptionModeAndInterface) {
     }
     for (const char* line : {"  -Od     sound card\n", "  -Ow     RIFF WAVE file\n",
                              "  -Or     raw waveform data\n", "  -Of     FLAC file\n",
-                             "  -Ov     Ogg Vorbis file\n", "   `x'    byte-swapped output\n",
+                             "  -Ov     Ogg Vorbis file\n",
+                             "  -Oa     AIFF file\n", "  -Ou     AU file\n", "  -Oc     CAF file\n",
+                             "  -OW     Wave64 file\n", "  -OR     RF64 file\n", "   `x'    byte-swapped output\n",
                              "  -id     dumb interface\n", "  -ic     console interface\n",
                              "   `t'    trace playing\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line;

@@ -160,6 +160,10 @@ TEST_F(EventTimingTest, LongGapsStayExactAndFrameTimesStopAtTheLargest) {
     EXPECT_EQ(song.events[3].time, MaxSongFrames);
     EXPECT_EQ(song.events[4].time, MaxSongFrames);
     EXPECT_EQ(song.total, MaxSongFrames);
+    // A cut song says so, with its length, and counts as played in part.
+    EXPECT_TRUE(capture.contains("song.mid: the song lasts 621:"));
+    EXPECT_TRUE(capture.contains("it is cut at 13:25:15, the longest a song can play at 44100 Hz"));
+    EXPECT_EQ(capture.partlyPlayedSongs, 1);
 }
 
 TEST_F(EventTimingTest, ProgramAndBankChangesThatChangeNothingAreDropped) {
