@@ -24,6 +24,7 @@ struct SynthSettings {
     // Patch that plays every program when not empty; at most 255 characters.
     char default_patch_file[256] = "";
     bool fast_decay = true;
+    // Accepted (-F) and kept; pan changes always move the notes that are sounding.
     bool fast_panning = false;
     bool unload_instruments = false;
 };

@@ -52,10 +52,10 @@ bool apply_option(EngineRun& run, int letter, const char* argument, CallState& c
             failed = check_range(&call.rate, rate, 100, 45000, "Resampling frequency");
             break;
         }
-        case 'F': s.fast_panning = true; break;
+        case 'F': s.fast_panning = true; break;  // accepted; pans always move sounding notes
         case 'f': s.fast_decay = !s.fast_decay; break;
         case 'U': s.unload_instruments = true; break;
-        case 'a': break;  // accepted; there is no antialiasing filter
+        case 'a': break;  // accepted; samples are always filtered where they need it
         case 'L':
             configuration.searchPath.add(*run.currentInterface, argument);
             call.searchDirectoryGiven = true;

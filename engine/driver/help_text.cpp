@@ -19,7 +19,6 @@ constexpr const char* UsageLines[] = {
     "  -o file Output to another file (Use \"-\" for stdout)",
     "  -O mode Select output mode and format (see below for list)",
     "  -s f    Set sampling frequency to f (Hz or kHz)",
-    "  -a      Enable the antialiasing filter",
     "  -f      Disable fast decay mode",
     "  -p n    Allow n-voice polyphony",
     "  -A n    Amplify volume by n percent (may cause clipping)",

@@ -67,6 +67,15 @@ int32_t loadBank(Synth& synth, NeededSlots& needed, InterfaceMode& ui, int32_t o
 
 int32_t loadNeededInstruments(Synth& synth, NeededSlots& needed, InterfaceMode& ui,
                               int32_t outputRate) {
+    // Instruments kept from songs played at another rate, control ratio or decay (a program
+    // that plays list after list may change them between lists) would play wrongly: they are
+    // loaded afresh.
+    InstrumentConversion conversion{outputRate, synth.settings.control_ratio,
+                                    synth.settings.fast_decay};
+    if (!(synth.instruments.conversion == conversion)) {
+        freeBankInstruments(synth);
+        synth.instruments.conversion = conversion;
+    }
     int32_t failures = 0;
     for (int32_t b = 127; b >= 0; --b) {
         if (synth.configuration.toneBanks[b])

@@ -11,9 +11,20 @@ struct LoadedBank {
     PatchInstrument* instruments[128];  // null = none loaded
 };
 
+// What loaded instruments were converted for: their envelope and vibrato timing, their
+// pre-resampled drums and their filtering all depend on it.
+struct InstrumentConversion {
+    int32_t outputRate = 0;
+    int32_t controlRatio = 0;
+    bool fastDecay = false;
+    bool operator==(const InstrumentConversion&) const = default;
+};
+
 struct InstrumentTable {
     LoadedBank* tone[128] = {};  // null until an instrument of the bank is loaded
     LoadedBank* drum[128] = {};
+    // What the instruments of the banks were loaded for.
+    InstrumentConversion conversion;
     // The instrument of the default patch file, playing every program when the default
     // program is -1.
     PatchInstrument* defaultInstrument = nullptr;

@@ -7,11 +7,15 @@
 
 namespace {
 
-bool isDrumChannel(const SynthesisState& s, int channel) {
-    return (s.drumChannels >> channel) & 1;
-}
-
 int32_t valuesPerFrame(const SynthesisState& s) { return s.mono ? 1 : 2; }
+
+// A tuning event's value into its channel.
+void setTuning(ChannelState& channel, const SongEvent& event) {
+    if (event.kind == FineTuning)
+        channel.fineTuning = (event.a << 7 | event.b) - 0x2000;
+    else
+        channel.coarseTuning = event.a - 64;
+}
 
 // Applies one event to the channels and voices, and shows it.
 void handleEvent(SynthesisState& s, const SongEvent& event) {
@@ -38,7 +42,7 @@ void handleEvent(SynthesisState& s, const SongEvent& event) {
             break;
         case Pan:
             channel.pan = event.a;
-            if (s.fastPanning) updateChannelPan(s, ch);
+            updateChannelPan(s, ch);
             ui.showPanning(ch, event.a);
             break;
         case Sustain:
@@ -72,11 +76,13 @@ void handleEvent(SynthesisState& s, const SongEvent& event) {
             killChannelVoices(s, ch);
             break;
         case ResetControllers: {
-            // A reset that lifts the pedal lets go of the notes it held, as a pedal-up does;
-            // otherwise they would sound until the end of the song.
+            // A reset that lifts the pedals lets go of the notes they held, as a pedal-up
+            // does; otherwise they would sound until the end of the song.
             bool pedalDown = channel.sustain != 0;
+            bool sostenutoDown = isPedalDown(channel.sostenuto);
             resetChannelControls(s, ch);
             if (pedalDown) releaseSustained(s, ch);
+            updateSostenuto(s, ch, sostenutoDown);
             ui.showVolume(ch, channel.volume);
             ui.showExpression(ch, channel.expression);
             ui.showSustain(ch, channel.sustain);
@@ -88,6 +94,36 @@ void handleEvent(SynthesisState& s, const SongEvent& event) {
             break;
         case BankSelect:
             channel.bank = event.a;
+            break;
+        // The performance controllers (the vibrato follows them by itself), the tunings and
+        // the system messages.
+        case Modulation:
+            channel.modulation = event.a;
+            break;
+        case ChannelPressure:
+            channel.pressure = event.a;
+            break;
+        case Sostenuto: {
+            bool wasDown = isPedalDown(channel.sostenuto);
+            channel.sostenuto = event.a;
+            updateSostenuto(s, ch, wasDown);
+            break;
+        }
+        case SoftPedal:
+            channel.softPedal = event.a;
+            break;
+        case FineTuning:
+        case CoarseTuning:
+            setTuning(channel, event);
+            updateChannelTuning(s, ch);
+            break;
+        case SystemReset:
+            systemReset(s);
+            ui.reset();
+            break;
+        case MasterVolume:
+            s.masterVolume = event.a | event.b << 7;
+            updateMasterVolume(s);
             break;
         default:  // NoEvent, Tempo and unknown codes
             break;
@@ -120,7 +156,15 @@ void replayEvent(SynthesisState& s, const SongEvent& event) {
             break;
         case ResetControllers: resetChannelControls(s, ch); break;
         case BankSelect: channel.bank = event.a; break;
-        default: break;  // notes, pressure, all-off events, tempo, the head
+        case Modulation: channel.modulation = event.a; break;
+        case ChannelPressure: channel.pressure = event.a; break;
+        case Sostenuto: channel.sostenuto = event.a; break;
+        case SoftPedal: channel.softPedal = event.a; break;
+        case FineTuning:
+        case CoarseTuning: setTuning(channel, event); break;
+        case SystemReset: systemReset(s); break;  // no voice sounds here
+        case MasterVolume: s.masterVolume = event.a | event.b << 7; break;
+        default: break;  // notes, key pressure, all-off events, tempo, the head
     }
 }
 
@@ -153,7 +197,6 @@ void setUpPlayer(SongPlayer& player, const Synth& synth, OutputMode& output, Int
     s.controlRatio = settings.control_ratio;
     s.voiceCount = std::clamp(settings.voices, int32_t{0}, s.voiceCapacity);
     s.drumChannels = settings.drum_channels;
-    s.fastPanning = settings.fast_panning;
     s.defaultProgram = settings.default_program;
     player.amplification = settings.amplification;
     player.output = &output;

@@ -403,7 +403,8 @@ TEST_F(VoiceEventsTest, ResetsSetTheChannelsAndFreeEveryVoice) {
     synthesis.defaultProgram = 5;
     synthesis.voiceCount = 2;
     synthesis.voices[47].status = VoiceHeld;
-    synthesis.channels[7] = ChannelState{3, 9, 1, 1, 1, 1, 1, 12, 2.0f};
+    synthesis.channels[7] = ChannelState{3, 9, 1, 1, 1, 1, 1, 12, 2.0f, 5, 6, 127, 127, 100, 3};
+    synthesis.masterVolume = 7;
 
     resetChannelControls(synthesis, 7);
     EXPECT_EQ(synthesis.channels[7].volume, 90);
@@ -413,11 +414,21 @@ TEST_F(VoiceEventsTest, ResetsSetTheChannelsAndFreeEveryVoice) {
     EXPECT_EQ(synthesis.channels[7].bendFactor, 0.0f);
     EXPECT_EQ(synthesis.channels[7].bank, 3);
     EXPECT_EQ(synthesis.channels[7].bendRange, 12);
+    // The performance controllers go back to rest; the tunings stay.
+    EXPECT_EQ(synthesis.channels[7].modulation, 0);
+    EXPECT_EQ(synthesis.channels[7].pressure, 0);
+    EXPECT_EQ(synthesis.channels[7].sostenuto, 0);
+    EXPECT_EQ(synthesis.channels[7].softPedal, 0);
+    EXPECT_EQ(synthesis.channels[7].fineTuning, 100);
+    EXPECT_EQ(synthesis.channels[7].coarseTuning, 3);
 
     resetChannels(synthesis);
     EXPECT_EQ(synthesis.channels[7].program, 5);
     EXPECT_EQ(synthesis.channels[7].pan, -1);
     EXPECT_EQ(synthesis.channels[7].bendRange, 2);
     EXPECT_EQ(synthesis.channels[7].bank, 0);
+    EXPECT_EQ(synthesis.channels[7].fineTuning, 0);
+    EXPECT_EQ(synthesis.channels[7].coarseTuning, 0);
+    EXPECT_EQ(synthesis.masterVolume, MasterVolumeFull);
     EXPECT_EQ(synthesis.voices[47].status, VoiceIdle);
 }
