@@ -1,19 +1,26 @@
-// The engine's inner loops one by one, in nanoseconds of CPU time per output value: the eight
-// mixers (a value is one 32-bit value added into the mix buffer), the six resampling loops (a
-// value is one interpolated 16-bit sample) and the seven converters (a value is one mix value
-// converted). Google Benchmark options apply (--benchmark_filter=..., --benchmark_min_time=...).
+// The engine's inner loops one by one, in nanoseconds of CPU time per output value: the mixers
+// (a value is one 32-bit value added into the mix buffer), the six resampling loops (a
+// value is one interpolated 16-bit sample), the seven converters (a value is one mix value
+// converted), runs of one control period with and without a ramp of the gains, and the send
+// effects and the limiter (a value is one value of a stereo mix block). Google Benchmark
+// options apply (--benchmark_filter=..., --benchmark_min_time=...).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "engine/control/control_interface.h"
+#include "engine/effects/peak_limiter.h"
+#include "engine/effects/send_effects.h"
 #include "engine/instruments/sample_data.h"
+#include "engine/synth/mix_runs.h"
+#include "engine/synth/ramp_runs.h"
 #include "engine/synth/resampler.h"
 #include "engine/synth/voice_mixer.h"
 #include "engine/synth/voice_state.h"
@@ -54,8 +61,7 @@ SynthesisState& synthesis() {
         static bench::QuietInterface quiet;
         auto* state = new SynthesisState(MaxVoices);
         state->ui = &quiet;
-        state->outputRate = 44100;
-        state->controlRatio = 22;
+        setTiming(*state, 22, 44100);
         return *state;
     }();
     return s;
@@ -67,10 +73,13 @@ void countValues(benchmark::State& state, int64_t valuesPerCall) {
 
 // Mixers -------------------------------------------------------------------------------------
 
-using Mixer = void (*)(SynthesisState&, const int16_t*, int32_t*, VoiceState&, int32_t);
+// A voice mixed with its gains as they stand, or with its envelope updated every control
+// period: rising, so that its gains ramp in every period, or resting, so that they stay.
+enum class Gains { Constant, Ramping, Steady };
 
-void mixer(benchmark::State& state, Mixer mix, int32_t valuesPerFrame, bool stepped) {
+void mixer(benchmark::State& state, bool mono, PanMode panMode, Gains gains) {
     SynthesisState& s = synthesis();
+    s.mono = mono;
     BenchSample sample(16);
     sample.record.modes = ModeEnvelope;
     std::vector<int16_t> samples(Frames);
@@ -81,32 +90,37 @@ void mixer(benchmark::State& state, Mixer mix, int32_t valuesPerFrame, bool step
     voice.sample = &sample.record;
     voice.leftAmplitude = 0.6f;
     voice.rightAmplitude = 0.4f;
-    voice.panMode = PanSpread;
+    voice.panMode = panMode;
     voice.leftGain = 2500;
     voice.rightGain = 1700;
     for (auto _ : state) {
-        if (stepped) {
-            // An envelope that keeps rising slowly: a gain update every control period.
+        if (gains == Gains::Constant) {
+            mixConstant(s, samples.data(), mix32.data(), nullptr, gainsOf(voice), Frames);
+        } else {
             voice.envelopeLevel = 20 << 22;
             voice.envelopeGoal = 250 << 22;
-            voice.envelopeStep = 1 << 16;
+            // Rising by a level-curve entry per period, or by less than one (six updates in
+            // seven are so in the benchmark songs).
+            voice.envelopeStep = gains == Gains::Ramping ? 1 << 23 : 1 << 16;
             voice.controlCountdown = 7;
+            mixVoice(s, samples.data(), mix32.data(), nullptr, voice, Frames, true);
         }
-        mix(s, samples.data(), mix32.data(), voice, Frames);
         benchmark::DoNotOptimize(mix32.data());
         benchmark::ClobberMemory();
     }
-    countValues(state, int64_t(Frames) * valuesPerFrame);
+    countValues(state, int64_t(Frames) * (mono ? 1 : 2));
 }
 
-BENCHMARK_CAPTURE(mixer, addMono, addMono, 1, false);
-BENCHMARK_CAPTURE(mixer, addSpread, addSpread, 2, false);
-BENCHMARK_CAPTURE(mixer, addBothSides, addBothSides, 2, false);
-BENCHMARK_CAPTURE(mixer, addOneSide, addOneSide, 1, false);
-BENCHMARK_CAPTURE(mixer, addMonoStepped, addMonoStepped, 1, true);
-BENCHMARK_CAPTURE(mixer, addSpreadStepped, addSpreadStepped, 2, true);
-BENCHMARK_CAPTURE(mixer, addBothSidesStepped, addBothSidesStepped, 2, true);
-BENCHMARK_CAPTURE(mixer, addOneSideStepped, addOneSideStepped, 1, true);
+BENCHMARK_CAPTURE(mixer, mono, true, PanCentred, Gains::Constant);
+BENCHMARK_CAPTURE(mixer, spread, false, PanSpread, Gains::Constant);
+BENCHMARK_CAPTURE(mixer, bothSides, false, PanCentred, Gains::Constant);
+BENCHMARK_CAPTURE(mixer, oneSide, false, PanHardLeft, Gains::Constant);
+BENCHMARK_CAPTURE(mixer, monoSteady, true, PanCentred, Gains::Steady);
+BENCHMARK_CAPTURE(mixer, spreadSteady, false, PanSpread, Gains::Steady);
+BENCHMARK_CAPTURE(mixer, monoRamping, true, PanCentred, Gains::Ramping);
+BENCHMARK_CAPTURE(mixer, spreadRamping, false, PanSpread, Gains::Ramping);
+BENCHMARK_CAPTURE(mixer, bothSidesRamping, false, PanCentred, Gains::Ramping);
+BENCHMARK_CAPTURE(mixer, oneSideRamping, false, PanHardLeft, Gains::Ramping);
 
 // Resampling loops ---------------------------------------------------------------------------
 
@@ -173,6 +187,80 @@ BENCHMARK_CAPTURE(converter, toUnsigned16Swapped, toUnsigned16Swapped);
 BENCHMARK_CAPTURE(converter, toSigned8, toSigned8);
 BENCHMARK_CAPTURE(converter, toUnsigned8, toUnsigned8);
 BENCHMARK_CAPTURE(converter, toULaw, toULaw);
+
+// Runs of one control period (22 frames) as the mixers make them when a voice's gains change:
+// ramps from the last gains to the new ones, beside constant runs, over a block.
+void controlPeriodRuns(benchmark::State& state, bool ramp, int32_t valuesPerFrame) {
+    constexpr int32_t Period = 22;
+    RampWeights weights;
+    weights.setLength(Period);
+    std::vector<int16_t> samples(Frames);
+    for (int16_t& s : samples) s = int16_t(nextRandom() >> 16);
+    std::vector<int32_t> mix32(2 * Frames);
+    for (auto _ : state) {
+        for (int32_t at = 0; at + Period <= Frames; at += Period) {
+            int32_t* out = mix32.data() + valuesPerFrame * at;
+            const int16_t* in = samples.data() + at;
+            if (valuesPerFrame == 1)
+                ramp ? addRampMono(in, out, 2500, 37, weights.values, Period)
+                     : addRunMono(in, out, 2500, Period);
+            else
+                ramp ? addRampPairs(in, out, 2500, 37, 1700, -20, weights.values, Period)
+                     : addRunPairs(in, out, 2500, 1700, Period);
+        }
+        benchmark::DoNotOptimize(mix32.data());
+        benchmark::ClobberMemory();
+    }
+    countValues(state, int64_t(Frames / Period * Period) * valuesPerFrame);
+}
+
+BENCHMARK_CAPTURE(controlPeriodRuns, constantMono, false, 1);
+BENCHMARK_CAPTURE(controlPeriodRuns, rampMono, true, 1);
+BENCHMARK_CAPTURE(controlPeriodRuns, constantPairs, false, 2);
+BENCHMARK_CAPTURE(controlPeriodRuns, rampPairs, true, 2);
+
+// Send effects and limiter -------------------------------------------------------------------
+
+// One stereo block through the send effects: both sent to, the reverb only, or nothing sent
+// once the tails have ended (what a dry song costs).
+void sendEffects(benchmark::State& state, bool reverbSent, bool chorusSent) {
+    auto effects = std::make_unique<SendEffects>();
+    effects->configure(44100, 2);
+    std::vector<int32_t> sends(2 * Frames), mix32(2 * Frames);
+    for (int32_t& value : sends) value = int32_t(nextRandom()) >> 6;
+    for (auto _ : state) {
+        effects->process(mix32.data(), sends.data(), reverbSent, chorusSent, Frames);
+        benchmark::DoNotOptimize(mix32.data());
+        benchmark::ClobberMemory();
+    }
+    countValues(state, 2 * int64_t(Frames));
+}
+
+BENCHMARK_CAPTURE(sendEffects, reverbAndChorus, true, true);
+BENCHMARK_CAPTURE(sendEffects, reverb, true, false);
+BENCHMARK_CAPTURE(sendEffects, chorus, false, true);
+BENCHMARK_CAPTURE(sendEffects, nothingSent, false, false);
+
+// One stereo block and its look-ahead through the limiter: a mix within full scale (the
+// usual case: one pass to find the peak), and one that the gain applied to the finished mix
+// drives 12 dB over it (limited in place, the block is as loud again at every call).
+void limiter(benchmark::State& state, double gain) {
+    auto limiter = std::make_unique<PeakLimiter>();
+    limiter->configure(44100, 2);
+    int32_t lookAhead = limiter->lookAheadFrames();
+    std::vector<int32_t> block(2 * size_t(Frames + lookAhead));
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = int32_t(PeakLimiter::Ceiling * 0.9 * std::sin(double(i) * 0.01));
+    for (auto _ : state) {
+        limiter->process(block.data(), Frames, lookAhead, gain);
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+    }
+    countValues(state, 2 * int64_t(Frames));
+}
+
+BENCHMARK_CAPTURE(limiter, withinFullScale, 1.0);
+BENCHMARK_CAPTURE(limiter, twelveDecibelsOver, 4.0);
 
 // Prints each benchmark as CPU nanoseconds per output value.
 class PerValueReporter : public benchmark::ConsoleReporter {

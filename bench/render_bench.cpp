@@ -4,10 +4,14 @@
 // Patch loading is timed apart from the rendering. Each pass starts with no instrument
 // loaded; the best pass counts.
 //
-//     bench_render [--passes N] [--hash] [--config FILE] [SONG_FOLDER]
+//     bench_render [--passes N] [--hash] [--config FILE] [--no-effects | --sends LEVEL]
+//                  [SONG_FOLDER]
 //
 // --hash also prints a hash of each song's output bytes (it slows the rendering down: use it
-// to check that a change left the sound as it was, not for timing).
+// to check that a change left the sound as it was, not for timing). --no-effects renders as
+// veltrona -E does; --sends makes every channel send LEVEL (0..127) to the reverberation and
+// the chorus, in place of what the songs send.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +64,30 @@ struct Engine {
     MidiRegisters readerRegisters;
 };
 
+// -1, or the level to which every channel sends to the reverberation and the chorus.
+int32_t sendLevel = -1;
+
+// The events with controllers 91 and 93 at `level` on every channel at the start, and every
+// such controller of the song at `level` too.
+SongEvent* withSends(SongEvent* events, int32_t& count, int32_t level) {
+    auto* all = static_cast<SongEvent*>(std::malloc(sizeof(SongEvent) * size_t(count + 1 + 32)));
+    int32_t n = 0;
+    all[n++] = events[0];  // the list head
+    for (uint8_t channel = 0; channel < 16; ++channel) {
+        all[n++] = {0, channel, ReverbSend, uint8_t(level), 0};
+        all[n++] = {0, channel, ChorusSend, uint8_t(level), 0};
+    }
+    for (int32_t i = 1;; ++i) {
+        SongEvent event = events[i];
+        if (event.kind == ReverbSend || event.kind == ChorusSend) event.a = uint8_t(level);
+        all[n++] = event;
+        if (event.kind == EndOfSong) break;
+    }
+    std::free(events);
+    count = n;
+    return all;
+}
+
 struct SongFigures {
     std::string name;
     double audioSeconds = 0;
@@ -91,6 +119,7 @@ bool playOne(Engine& engine, const std::string& path, SongFigures& figures) {
     loadNeededInstruments(engine.synth, needed, engine.ui, Rate);
     double loaded = bench::processCpuSeconds();
     outputHash = 0xcbf29ce484222325ull;
+    if (sendLevel >= 0) events = withSends(events, eventCount, sendLevel);
     setUpPlayer(engine.player, engine.synth, engine.output, engine.ui);
     playSong(engine.player, events, eventCount, length);
     double played = bench::processCpuSeconds();
@@ -111,10 +140,14 @@ int main(int argc, char** argv) {
     arguments.passes = 3;
     arguments.values["--config"] = KELVRAN_SOURCE_CONFIG_DIR "/kelvran.cfg";
     arguments.flags["--hash"] = false;
-    if (!bench::readSongBenchArguments(
-            argc, argv, "bench_render [--passes N] [--hash] [--config FILE] [SONG_FOLDER]",
-            arguments))
+    arguments.flags["--no-effects"] = false;
+    arguments.values["--sends"] = "-1";
+    if (!bench::readSongBenchArguments(argc, argv,
+                                       "bench_render [--passes N] [--hash] [--config FILE] "
+                                       "[--no-effects | --sends LEVEL] [SONG_FOLDER]",
+                                       arguments))
         return 1;
+    sendLevel = std::clamp(std::atoi(arguments.values["--sends"].c_str()), -1, 127);
     const std::string& folder = arguments.folder;
     const std::string& configuration = arguments.values["--config"];
     int passes = arguments.passes;
@@ -124,6 +157,7 @@ int main(int argc, char** argv) {
 
     auto engine = std::make_unique<Engine>();
     engine->synth.settings.control_ratio = Rate / 2000;
+    engine->synth.settings.effects = !arguments.flags["--no-effects"];
     if (read_configuration(engine->synth.configuration, engine->synth.settings, engine->ui,
                            configuration.c_str()) != 0) {
         std::fprintf(stderr, "cannot read the configuration %s\n", configuration.c_str());
@@ -153,6 +187,10 @@ int main(int argc, char** argv) {
 
     std::printf("In-process render: %zu songs of %s, 44100 Hz 16-bit stereo, output discarded\n",
                 songs.size(), folder.c_str());
+    if (!engine->synth.settings.effects)
+        std::printf("effects off\n");
+    else if (sendLevel >= 0)
+        std::printf("every channel sending %d to the reverberation and the chorus\n", sendLevel);
     std::printf("best of %d passes, CPU seconds (user + system)%s\n\n", passes,
                 hashOutput ? "; hashing the output slows the figures down" : "");
     std::printf("%-16s %9s %8s %8s %9s %10s", "song", "audio s", "read s", "load s", "render s",

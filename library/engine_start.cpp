@@ -42,6 +42,7 @@ int32_t checkSettings(const vt_settings& s) {
         {"voices", s.voices, 1, 48},            {"amplification", s.amplification, 1, 800},
         {"control_ratio", s.control_ratio, 0, 255}, {"default_program", s.default_program, 0, 127},
         {"fast_decay", s.fast_decay, 0, 1},     {"fast_panning", s.fast_panning, 0, 1},
+        {"effects", s.effects, 0, 1},           {"reverb_level", s.reverb_level, 0, 400},
     };
     for (const Range& r : ranges)
         if (!inRange(r.value, r.lowest, r.highest))
@@ -66,6 +67,8 @@ void applySettings(const vt_settings& s) {
     engine.default_program = s.default_program;
     engine.fast_decay = s.fast_decay != 0;
     engine.fast_panning = s.fast_panning != 0;
+    engine.effects = s.effects != 0;
+    engine.reverb_level = s.reverb_level;
     engine.unload_instruments = false;
     engine.control_ratio = s.control_ratio != 0 ? s.control_ratio : derived_control_ratio(s.rate);
     library_engine().output.setFormat(s.rate, s.format == VT_FORMAT_F32, s.channels);
@@ -179,6 +182,8 @@ VT_API void vt_default_settings(vt_settings* settings) {
     settings->fast_panning = 0;
     settings->default_patch = nullptr;
     settings->search_directories = nullptr;
+    settings->effects = 1;
+    settings->reverb_level = 100;
 }
 
 VT_API int vt_start(const char* configuration, const vt_settings* settings, vt_synth** synth) {

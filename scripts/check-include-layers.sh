@@ -13,11 +13,12 @@ declare -A allowed=(
   [engine/instruments]="engine/config engine/control"
   [engine/midi]="engine/config engine/control"
   [engine/synth]="engine/instruments engine/config engine/control"
+  [engine/effects]=""
   [output]="engine/control"
-  [engine/playback]="engine/synth engine/midi engine/instruments engine/config engine/control output"
-  [library]="engine/playback engine/synth engine/midi engine/instruments engine/config engine/control output veltrona"
-  [engine/driver]="engine/playback engine/synth engine/midi engine/instruments engine/config engine/control output"
-  [engine/cli]="engine/driver engine/playback engine/synth engine/midi engine/instruments engine/config engine/control output"
+  [engine/playback]="engine/synth engine/midi engine/effects engine/instruments engine/config engine/control output"
+  [library]="engine/playback engine/synth engine/midi engine/effects engine/instruments engine/config engine/control output veltrona"
+  [engine/driver]="engine/playback engine/synth engine/midi engine/effects engine/instruments engine/config engine/control output"
+  [engine/cli]="engine/driver engine/playback engine/synth engine/midi engine/effects engine/instruments engine/config engine/control output"
   [platform]=""
 )
 

@@ -19,7 +19,16 @@ fi
 
 echo
 echo "== Inner loops (CPU nanoseconds per output value)"
-"$bin/bench_inner_loops" --benchmark_min_time=0.3
+inner_figures=$("$bin/bench_inner_loops" --benchmark_min_time=0.3)
+echo "$inner_figures"
+# The cost of the gain ramps: a control period's run with a ramp beside one without, and a
+# voice whose envelope changes its gains in every period beside one whose gains stay.
+per_value() { awk -v name="$1" '$1 == name { print $2 }' <<< "$inner_figures"; }
+echo
+echo "Ramps of the gains, ns per value: a stereo control period $(per_value controlPeriodRuns/rampPairs)" \
+  "(without a ramp $(per_value controlPeriodRuns/constantPairs));" \
+  "a stereo voice ramping every period $(per_value mixer/spreadRamping)" \
+  "(its gains steady $(per_value mixer/spreadSteady))."
 
 echo
 echo "== Loading every instrument of the default set"
@@ -34,6 +43,19 @@ echo "== The songs rendered in one process"
 engine_figures=$("$bin/bench_render" "$songs")
 echo "$engine_figures"
 
+# The effects: the same songs with them off, and with every channel sending everything to the
+# reverberation and the chorus.
+echo
+echo "== The songs rendered in one process, effects off and every send at 127"
+dry_figures=$("$bin/bench_render" --no-effects "$songs")
+wet_figures=$("$bin/bench_render" --sends 127 "$songs")
+rendering_alone() { sed -n 's/^real-time factor of the rendering alone: //p'; }
+dry=$(rendering_alone <<< "$dry_figures")
+wet=$(rendering_alone <<< "$wet_figures")
+echo "Rendering alone, times real time: effects off $dry, the songs' own sends" \
+  "$(rendering_alone <<< "$engine_figures"), every send at 127 $wet" \
+  "(the effects cost $(awk -v dry="$dry" -v wet="$wet" 'BEGIN { printf "%.0f", (dry / wet - 1) * 100 }') % more)."
+
 # The same songs through the library's API, pulled into the caller's buffers of 4096 frames
 # (the engine's block) and of 256 frames (many more calls), beside the engine's own loop.
 echo
@@ -41,7 +63,6 @@ echo "== The songs rendered through libveltrona"
 library_figures=$("$bin/bench_library" "$songs")
 echo "$library_figures"
 small_buffer_figures=$("$bin/bench_library" --buffer 256 "$songs")
-rendering_alone() { sed -n 's/^real-time factor of the rendering alone: //p'; }
 echo
 echo "Rendering alone, times real time: the engine's song loop $(rendering_alone <<< "$engine_figures"),"
 echo "libveltrona with 4096-frame buffers $(rendering_alone <<< "$library_figures"),"

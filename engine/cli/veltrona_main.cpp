@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/cli/command_line_survey.h"
+#include "engine/cli/long_options.h"
 #include "engine/cli/output_mode_by_name.h"
 #include "engine/cli/standard_output_ending.h"
 #include "engine/config/default_configuration.h"
@@ -43,7 +44,10 @@ bool answerLongOption(const EngineRun& run, const char* option, const char* prog
 int main(int argc, char** argv) {
     watch_standard_output_ending();
     auto run = std::make_unique<EngineRun>();
-    CommandLineSurvey survey = survey_command_line(argc, argv);
+    std::vector<std::string> words;
+    std::vector<char*> arguments =
+        with_short_options(std::vector<char*>(argv, argv + argc), words);
+    CommandLineSurvey survey = survey_command_line(int32_t(arguments.size()), arguments.data());
     if (survey.longOption &&
         answerLongOption(*run, survey.longOption, name_after_last_slash(argv[0]))) {
         end_standard_output_line();
@@ -52,7 +56,6 @@ int main(int argc, char** argv) {
 
     // "-o song.wav" alone writes a WAVE file: the mode comes before every other option, so an
     // -O later on the line would still win (there is none).
-    std::vector<char*> arguments(argv, argv + argc);
     std::string modeOption;
     if (survey.outputName && !survey.modeGiven) {
         modeOption = output_mode_option_for_name(survey.outputName);

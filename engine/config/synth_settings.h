@@ -23,6 +23,10 @@ struct SynthSettings {
     int32_t default_program = 0;
     // Patch that plays every program when not empty; at most 255 characters.
     char default_patch_file[256] = "";
+    // Whether channels' sends (controllers 91 and 93) reach the reverberation and the chorus.
+    bool effects = true;
+    // Level of the reverberation in percent of its normal level, 0..400.
+    int32_t reverb_level = 100;
     bool fast_decay = true;
     // Accepted (-F) and kept; pan changes always move the notes that are sounding.
     bool fast_panning = false;

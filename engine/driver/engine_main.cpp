@@ -55,6 +55,10 @@ bool apply_option(EngineRun& run, int letter, const char* argument, CallState& c
         case 'F': s.fast_panning = true; break;  // accepted; pans always move sounding notes
         case 'f': s.fast_decay = !s.fast_decay; break;
         case 'U': s.unload_instruments = true; break;
+        case 'E': s.effects = false; break;
+        case 'R':
+            failed = check_range(&s.reverb_level, number(), 0, 400, "Reverberation level");
+            break;
         case 'a': break;  // accepted; samples are always filtered where they need it
         case 'L':
             configuration.searchPath.add(*run.currentInterface, argument);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // The option letters of the engine; a letter followed by ':' takes an argument.
-constexpr const char* EngineOptionLetters = "UI:P:L:c:A:C:ap:fo:O:s:Q:FD:hi:";
+constexpr const char* EngineOptionLetters = "UI:P:L:c:A:C:ap:fo:O:s:Q:FD:hi:ER:";
 
 struct OptionScanner {
     int32_t index = 1;                // next argument to look at

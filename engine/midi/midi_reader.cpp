@@ -184,6 +184,8 @@ SongEventNode* controller_event(Reader& r, uint8_t number, uint8_t value) {
         r.ui.message(EngineReport, 3, "(Strange: tone bank change 0x20%02x)", value);
         return nullptr;
     case 64: return new_node(r, Sustain, value);
+    case 91: return new_node(r, ReverbSend, value);
+    case 93: return new_node(r, ChorusSend, value);
     case 98:
         r.registers.nonRegisteredMode = true;
         r.registers.parameterRegister2[r.registers.runningChannel] = value;

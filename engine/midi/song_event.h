@@ -21,6 +21,8 @@ enum SongEventKind : uint8_t {
     ResetControllers = 13,  // controller 121
     AllNotesOff = 14,       // controller 123
     BankSelect = 15,        // controller 0, or controller 32 with value 0
+    ReverbSend = 16,        // controller 91, a = value
+    ChorusSend = 17,        // controller 93, a = value
     // The performance controllers, tunings and system messages songs use beside the above.
     Modulation = 20,        // controller 1, a = value
     ChannelPressure = 21,   // status 0xDn, a = pressure

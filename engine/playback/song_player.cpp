@@ -125,6 +125,14 @@ void handleEvent(SynthesisState& s, const SongEvent& event) {
             s.masterVolume = event.a | event.b << 7;
             updateMasterVolume(s);
             break;
+        case ReverbSend:
+            channel.reverbSend = event.a;
+            updateChannelSends(s, ch);
+            break;
+        case ChorusSend:
+            channel.chorusSend = event.a;
+            updateChannelSends(s, ch);
+            break;
         default:  // NoEvent, Tempo and unknown codes
             break;
     }
@@ -156,6 +164,8 @@ void replayEvent(SynthesisState& s, const SongEvent& event) {
             break;
         case ResetControllers: resetChannelControls(s, ch); break;
         case BankSelect: channel.bank = event.a; break;
+        case ReverbSend: channel.reverbSend = event.a; break;
+        case ChorusSend: channel.chorusSend = event.a; break;
         case Modulation: channel.modulation = event.a; break;
         case ChannelPressure: channel.pressure = event.a; break;
         case Sostenuto: channel.sostenuto = event.a; break;
@@ -166,6 +176,69 @@ void replayEvent(SynthesisState& s, const SongEvent& event) {
         case MasterVolume: s.masterVolume = event.a | event.b << 7; break;
         default: break;  // notes, key pressure, all-off events, tempo, the head
     }
+}
+
+// The part of the amplification beyond 100 %, which the limiter applies to the finished mix.
+double mixGain(const SongPlayer& player) { return std::max(player.amplification, 100) / 100.0; }
+
+// Adds the effects into the frames rendered since they last ran, up to frame `frames` +
+// `following`, and limits the first `frames` frames, the `following` ones its look-ahead.
+void finishFrames(SongPlayer& player, int32_t frames, int32_t following) {
+    SynthesisState& s = player.synthesis;
+    MixBuffer& mix = player.mix;
+    int32_t from = mix.effectsDone, to = frames + following;
+    if (to > from) {
+        bool sent = s.reverbSent || s.chorusSent;
+        if (sent && mix.sendsValid < to)
+            std::memset(mix.sends + 2 * mix.sendsValid, 0,
+                        sizeof(int32_t) * 2 * size_t(to - mix.sendsValid));
+        const float fromMix[2] = {s.sendBases[0] / 127.0f, s.sendBases[1] / 127.0f};
+        player.effects.process(mix.values + valuesPerFrame(s) * from, mix.sends + 2 * from,
+                               s.reverbSent, s.chorusSent, fromMix, to - from);
+        mix.effectsDone = to;
+        s.reverbSent = s.chorusSent = false;
+    }
+    player.limiter.process(mix.values, frames, following, mixGain(player));
+}
+
+// The frames after a block that went out move to the start of the buffer (their effects are
+// in); the sends the effects take from the mix are chosen afresh for the frames to come.
+void keepFollowing(SongPlayer& player, int32_t frames, int32_t following) {
+    MixBuffer& mix = player.mix;
+    int32_t width = valuesPerFrame(player.synthesis);
+    std::memmove(mix.values, mix.values + width * frames,
+                 sizeof(int32_t) * size_t(width * following));
+    mix.bufferedFrames = following;
+    mix.effectsDone = following;
+    mix.sendsValid = following;
+    chooseSendBases(player.synthesis);
+}
+
+// Frames rendered and not written are dropped (a new song, a change of position).
+void emptyBuffer(SongPlayer& player) {
+    MixBuffer& mix = player.mix;
+    mix.bufferedFrames = 0;
+    mix.effectsDone = 0;
+    mix.sendsValid = 0;
+    player.synthesis.reverbSent = player.synthesis.chorusSent = false;
+    player.effects.reset();
+    player.limiter.reset();
+    chooseSendBases(player.synthesis);
+}
+
+// Whether a voice sends anything of its own (its channel's sends differ from the bases).
+bool anyVoiceSends(const SynthesisState& s) {
+    if (!s.effects) return false;
+    auto sends = [](const VoiceState& voice) {
+        if (voice.status == VoiceIdle) return false;
+        if (voice.reverbGain | voice.chorusGain) return true;
+        return voice.rampFramesLeft > 0 &&
+               (voice.rampFrom[SideReverb] | voice.rampFrom[SideChorus] |
+                voice.rampTo[SideReverb] | voice.rampTo[SideChorus]) != 0;
+    };
+    for (int32_t i = 0; i < s.voiceCapacity; ++i)
+        if (sends(s.voices[i]) || sends(s.fadingVoices[i])) return true;
+    return false;
 }
 
 int32_t finishSong(SongPlayer& player) {
@@ -192,13 +265,16 @@ void setUpPlayer(SongPlayer& player, const Synth& synth, OutputMode& output, Int
     const SynthSettings& settings = synth.settings;
     s.instruments = &synth.instruments;
     s.ui = &ui;
-    s.outputRate = output.rate;
+    setTiming(s, settings.control_ratio, output.rate);
     s.mono = output.encoding & EncodingMono;
-    s.controlRatio = settings.control_ratio;
+    s.effects = settings.effects;
     s.voiceCount = std::clamp(settings.voices, int32_t{0}, s.voiceCapacity);
     s.drumChannels = settings.drum_channels;
     s.defaultProgram = settings.default_program;
     player.amplification = settings.amplification;
+    player.effects.configure(output.rate, valuesPerFrame(s));
+    player.effects.setReverbLevel(float(settings.reverb_level / 100.0));
+    player.limiter.configure(output.rate, valuesPerFrame(s));
     player.output = &output;
     player.ui = &ui;
     ui.songPosition = &player.songPosition;
@@ -215,7 +291,7 @@ int32_t playSong(SongPlayer& player, SongEvent* events, int32_t, int32_t length)
 void startSong(SongPlayer& player, SongEvent* events, int32_t length) {
     // A pause asked for at the flush of a song before means nothing for this one.
     player.output->pauseAfterBlock = false;
-    player.synthesis.masterGain = float(player.amplification / 100.0);
+    player.synthesis.masterGain = float(std::min(player.amplification, 100) / 100.0);
     player.songEvents = events;
     player.songLength = length;
     player.synthesis.cutCount = 0;
@@ -242,18 +318,24 @@ int32_t renderSamples(SongPlayer& player, int32_t count) {
     MixBuffer& mix = player.mix;
     OutputMode& output = *player.output;
     if (count == 0) {
-        if (mix.bufferedFrames > 0) output.write(mix.values, mix.bufferedFrames);
+        if (mix.bufferedFrames > 0) {
+            finishFrames(player, mix.bufferedFrames, 0);
+            output.write(mix.values, mix.bufferedFrames);
+        }
         output.drain();
-        mix.bufferedFrames = 0;
+        emptyBuffer(player);
         return ResultContinue;
     }
-    while (mix.bufferedFrames + count >= MixBufferFrames) {
-        int32_t n = MixBufferFrames - mix.bufferedFrames;
+    // A block goes out once the frames after it that the limiter looks at are rendered too.
+    const int32_t following = player.limiter.lookAheadFrames();
+    while (mix.bufferedFrames + count >= MixBufferFrames + following) {
+        int32_t n = MixBufferFrames + following - mix.bufferedFrames;
         renderFrames(player, n);
         count -= n;
+        finishFrames(player, MixBufferFrames, following);
         output.write(mix.values, MixBufferFrames);
-        mix.bufferedFrames = 0;
-        player.ui->showCurrentTime(player.songPosition);
+        keepFollowing(player, MixBufferFrames, following);
+        player.ui->showCurrentTime(writtenPosition(player));
         int32_t result = pollCommands(player);
         if (result != ResultContinue) return result;
         if (output.pauseAfterBlock) {
@@ -261,22 +343,38 @@ int32_t renderSamples(SongPlayer& player, int32_t count) {
             return ResultOutputFull;
         }
     }
-    if (count > 0) {
-        renderFrames(player, count);
-        mix.bufferedFrames += count;
-    }
+    if (count > 0) renderFrames(player, count);
     return ResultContinue;
 }
 
 void renderFrames(SongPlayer& player, int32_t count) {
     SynthesisState& s = player.synthesis;
+    MixBuffer& mix = player.mix;
     int32_t perFrame = valuesPerFrame(s);
-    int32_t* position = player.mix.values + player.mix.bufferedFrames * perFrame;
+    int32_t at = mix.bufferedFrames;
+    int32_t* position = mix.values + at * perFrame;
     std::memset(position, 0, sizeof(int32_t) * size_t(count) * size_t(perFrame));
+    // The sends of these frames (and of those before them in which no voice sent anything of
+    // its own), when a voice sends anything.
+    int32_t* sends = nullptr;
+    if (anyVoiceSends(s)) {
+        sends = mix.sends + 2 * at;
+        std::memset(mix.sends + 2 * mix.sendsValid, 0,
+                    sizeof(int32_t) * 2 * size_t(at + count - mix.sendsValid));
+        mix.sendsValid = at + count;
+    }
     VoiceState* voices = s.voices.get();
+    VoiceState* fading = s.fadingVoices.get();
     for (int32_t v = 0, active = s.voiceCount; v < active; ++v)
-        if (voices[v].status != VoiceIdle) renderVoice(s, position, voices[v], count);
+        if (voices[v].status != VoiceIdle) renderVoice(s, position, sends, voices[v], count);
+    for (int32_t v = 0; v < s.voiceCapacity; ++v)
+        if (fading[v].status != VoiceIdle) renderVoice(s, position, sends, fading[v], count);
+    mix.bufferedFrames += count;
     player.songPosition += count;
+}
+
+int32_t writtenPosition(const SongPlayer& player) {
+    return player.songPosition - player.mix.bufferedFrames;
 }
 
 int32_t pollCommands(SongPlayer& player) {
@@ -295,18 +393,23 @@ int32_t pollCommands(SongPlayer& player) {
                 return command;
             case CommandPrevious:
                 output.discard();
-                ui.leaveCommand(player.songPosition < 7 * rate ? CommandPreviousFile
-                                                               : CommandRestart);
+                ui.leaveCommand(writtenPosition(player) < 7 * rate ? CommandPreviousFile
+                                                                   : CommandRestart);
                 break;
-            case CommandSkipForward:
-                if (int64_t(player.songPosition) + value >= player.songLength) return CommandNext;
-                seekTo(player, player.songPosition + value);
+            case CommandSkipForward: {
+                // From the frame the listener is at, before the look-ahead.
+                int32_t at = writtenPosition(player);
+                if (int64_t(at) + value >= player.songLength) return CommandNext;
+                seekTo(player, at + value);
                 jumped = true;
                 break;
-            case CommandSkipBackward:
-                seekTo(player, player.songPosition > value ? player.songPosition - value : 0);
+            }
+            case CommandSkipBackward: {
+                int32_t at = writtenPosition(player);
+                seekTo(player, at > value ? at - value : 0);
                 jumped = true;
                 break;
+            }
             case CommandRestart:
                 seekTo(player, 0);
                 output.discard();
@@ -321,7 +424,7 @@ int32_t pollCommands(SongPlayer& player) {
 void seekTo(SongPlayer& player, int32_t position) {
     if (player.songPosition > position) player.songPosition = 0;
     resetChannels(player.synthesis);
-    player.mix.bufferedFrames = 0;  // rendered frames not yet written are dropped
+    emptyBuffer(player);  // rendered frames not yet written are dropped
     player.nextEvent = player.songEvents;
     if (position != 0) replayControllers(player, position);
     player.ui->reset();

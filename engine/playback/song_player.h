@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "engine/effects/peak_limiter.h"
+#include "engine/effects/send_effects.h"
 #include "engine/instruments/synth.h"
 #include "engine/midi/song_event.h"
 #include "engine/playback/mix_buffer.h"
@@ -22,10 +24,10 @@ enum PlayResult : int32_t {
     // CommandStop (1), CommandNext (2) and CommandPreviousFile (11) are passed up unchanged.
 };
 
-// Everything one song plays with: its channels and voices, its mix buffer, its events and
-// position, and the output and interface it writes and reports to. The programs keep one for
-// all their songs (the voices keep their state from one song to the next); the library makes
-// one for each song it opens.
+// Everything one song plays with: its channels and voices, its mix buffer, its effects and
+// limiter, its events and position, and the output and interface it writes and reports to.
+// The programs keep one for all their songs (the voices keep their state from one song to the
+// next); the library makes one for each song it opens.
 class SongPlayer {
 public:
     explicit SongPlayer(int32_t voiceCapacity = MaxVoices) : synthesis(voiceCapacity) {}
@@ -34,7 +36,11 @@ public:
 
     SynthesisState synthesis;
     MixBuffer mix;
-    int32_t amplification = 70;  // percent; the master gain of the next song
+    SendEffects effects;
+    PeakLimiter limiter;
+    // Percent; the master gain of the next song. Up to 100 % it goes into the voices' gains;
+    // beyond, the limiter applies the rest to the finished mix, where nothing can overflow.
+    int32_t amplification = 70;
 
     SongEvent* songEvents = nullptr;  // first record of the current song's array (not owned)
     SongEvent* nextEvent = nullptr;   // the next event to handle
@@ -47,7 +53,7 @@ public:
 
 // Makes the player play with `synth`'s settings and instruments into `output`, reporting to
 // `ui`: the rate and the channels of the output, the voices, drum channels, panning, default
-// program, control ratio and amplification of the synth. Call it before startSong.
+// program, control ratio, amplification and effects of the synth. Call it before startSong.
 void setUpPlayer(SongPlayer& player, const Synth& synth, OutputMode& output, InterfaceMode& ui);
 
 int32_t playSong(SongPlayer& player, SongEvent* events, int32_t eventCount, int32_t length);
@@ -61,4 +67,6 @@ int32_t renderSamples(SongPlayer& player, int32_t count);
 void renderFrames(SongPlayer& player, int32_t count);
 int32_t pollCommands(SongPlayer& player);
 void seekTo(SongPlayer& player, int32_t position);
+// The frames handed to the output so far: the song position less the frames rendered ahead.
+int32_t writtenPosition(const SongPlayer& player);
 void replayControllers(SongPlayer& player, int32_t position);

@@ -1,6 +1,7 @@
 // Channel and voice events: note on and off with voice taking, the choice of instrument and
 // sample, release and kill, key pressure, the controller follow-ups and the resets.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -9,7 +10,16 @@
 
 SynthesisState::SynthesisState(int32_t capacity)
     : voiceCapacity(std::clamp(capacity, int32_t{0}, MaxVoices)),
-      voices(new VoiceState[size_t(voiceCapacity)]()) {}
+      voices(new VoiceState[size_t(voiceCapacity)]()),
+      fadingVoices(new VoiceState[size_t(voiceCapacity)]()) {}
+
+void setTiming(SynthesisState& s, int32_t controlRatio, int32_t outputRate) {
+    s.controlRatio = controlRatio;
+    s.outputRate = outputRate;
+    s.controlRamp.setLength(std::max(controlRatio, 1));
+    // A killed voice fades over 5 ms.
+    s.fadeRamp.setLength(int32_t(std::lround(outputRate * 0.005)));
+}
 
 namespace {
 
@@ -110,7 +120,10 @@ void startVoice(SynthesisState& s, VoiceState& voice, int ch, int note, int velo
         // comes within one control period.
         voice.envelopeStep = 0;
     }
-    computeGains(voice);
+    computeGains(s, voice);
+    // The gains start where they are: a note without envelope at its level, as it always
+    // did; an envelope ramps up from its first level at its first update.
+    voice.rampFramesLeft = 0;
     showNote(s, voice);
 }
 
@@ -121,6 +134,29 @@ void letKeyUp(SynthesisState& s, VoiceState& voice) {
         showNote(s, voice);
     } else {
         releaseVoice(s, voice);
+    }
+}
+
+// The voice's gains changed by `change`: they ramp there from where they were.
+template <typename Change>
+void changeGains(SynthesisState& s, VoiceState& voice, Change change) {
+    int32_t reached[MixSides];
+    reachedGains(s, voice, reached);
+    change();
+    rampFrom(s, voice, reached);
+}
+
+// A taken voice goes on fading out in a voice of its own, outside those that notes get, and its
+// voice is free for the new note at once; a voice is counted as taken until it has faded. With
+// every fading voice in use (as many steals within 5 ms as there are voices) it stops dead.
+void fadeTaken(SynthesisState& s, VoiceState& taken) {
+    for (int32_t i = 0; i < s.voiceCapacity; ++i) {
+        VoiceState& fading = s.fadingVoices[i];
+        if (fading.status != VoiceIdle) continue;
+        fading = taken;
+        fading.status = VoiceDying;
+        beginFade(s, fading);
+        return;
     }
 }
 
@@ -164,6 +200,7 @@ void handleNoteOn(SynthesisState& s, int ch, int note, int velocity) {
         return;
     }
     ++s.cutCount;
+    fadeTaken(s, *taken);
     taken->status = VoiceIdle;
     showNote(s, *taken);
     startVoice(s, *taken, ch, note, velocity);
@@ -192,8 +229,10 @@ void releaseVoice(SynthesisState& s, VoiceState& voice) {
     if (voice.sample->modes & ModeEnvelope) {
         voice.envelopeNextStage = 3;
         voice.status = VoiceReleasing;
-        nextEnvelopeStage(s, voice);
-        computeGains(voice);
+        changeGains(s, voice, [&] {
+            nextEnvelopeStage(s, voice);
+            computeGains(s, voice);
+        });
         showNote(s, voice);
     } else {
         // Without an envelope the resampler lets the voice out of its loop and it ends with
@@ -204,7 +243,7 @@ void releaseVoice(SynthesisState& s, VoiceState& voice) {
 
 void killVoice(SynthesisState& s, VoiceState& voice) {
     // A voice killed again while it fades goes on fading from where it is.
-    if (voice.status != VoiceDying) voice.fadeLeftStep = 0;
+    if (voice.status != VoiceDying) beginFade(s, voice);
     voice.status = VoiceDying;
     showNote(s, voice);
 }
@@ -214,8 +253,51 @@ void updateChannelVolume(SynthesisState& s, int ch) {
         VoiceState& voice = s.voices[i];
         if (voice.channel != ch || (voice.status != VoiceHeld && voice.status != VoiceSustaining))
             continue;
-        computeAmplitude(s, voice);
-        computeGains(voice);
+        changeGains(s, voice, [&] {
+            computeAmplitude(s, voice);
+            computeGains(s, voice);
+        });
+    }
+}
+
+void updateChannelSends(SynthesisState& s, int ch) {
+    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+        VoiceState& voice = s.voices[i];
+        if (voice.channel != ch || voice.status == VoiceIdle || voice.status == VoiceDying)
+            continue;
+        changeGains(s, voice, [&] { computeSendGains(s, voice); });
+    }
+}
+
+void chooseSendBases(SynthesisState& s) {
+    int32_t shift[2];
+    for (int32_t effect = 0; effect < 2; ++effect) {
+        int32_t voicesSending[128] = {};
+        int32_t sounding = 0;
+        auto count = [&](const VoiceState& voice) {
+            if (voice.status == VoiceIdle) return;
+            const ChannelState& channel = s.channels[voice.channel];
+            ++voicesSending[(effect == 0 ? channel.reverbSend : channel.chorusSend) & 0x7F];
+            ++sounding;
+        };
+        for (int32_t i = 0; i < s.voiceCapacity; ++i) {
+            count(s.voices[i]);
+            count(s.fadingVoices[i]);
+        }
+        // With nothing sounding, the effects take nothing from the mix (and can fall idle).
+        int32_t base = 0;
+        if (s.effects && sounding > 0) {
+            base = s.sendBases[effect];
+            for (int32_t send = 0; send < 128; ++send)
+                if (voicesSending[send] > voicesSending[base]) base = send;
+        }
+        shift[effect] = s.sendBases[effect] - base;
+        s.sendBases[effect] = base;
+    }
+    if (shift[0] == 0 && shift[1] == 0) return;
+    for (int32_t i = 0; i < s.voiceCapacity; ++i) {
+        if (s.voices[i].status != VoiceIdle) moveSendBases(s, s.voices[i], shift);
+        if (s.fadingVoices[i].status != VoiceIdle) moveSendBases(s, s.fadingVoices[i], shift);
     }
 }
 
@@ -224,9 +306,11 @@ void updateChannelPan(SynthesisState& s, int ch) {
         VoiceState& voice = s.voices[i];
         if (voice.channel != ch || (voice.status != VoiceHeld && voice.status != VoiceSustaining))
             continue;
-        voice.pan = s.channels[ch].pan;
-        computeAmplitude(s, voice);
-        computeGains(voice);
+        changeGains(s, voice, [&] {
+            voice.pan = s.channels[ch].pan;
+            computeAmplitude(s, voice);
+            computeGains(s, voice);
+        });
     }
 }
 
@@ -287,14 +371,20 @@ void resetChannelState(SynthesisState& s, int ch) {
     channel.bank = 0;
     channel.fineTuning = 0;
     channel.coarseTuning = 0;
+    channel.reverbSend = 0;
+    channel.chorusSend = 0;
 }
 
 void resetChannels(SynthesisState& s) {
     for (int ch = 0; ch < ChannelCount; ++ch) resetChannelState(s, ch);
     s.masterVolume = MasterVolumeFull;
     freeAllVoices(s);
+    s.sendBases[0] = s.sendBases[1] = 0;
 }
 
 void freeAllVoices(SynthesisState& s) {
-    for (int32_t i = 0; i < s.voiceCapacity; ++i) s.voices[i].status = VoiceIdle;
+    for (int32_t i = 0; i < s.voiceCapacity; ++i) {
+        s.voices[i].status = VoiceIdle;
+        s.fadingVoices[i].status = VoiceIdle;
+    }
 }

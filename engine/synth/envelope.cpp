@@ -65,6 +65,6 @@ void stepTremolo(VoiceState& voice) {
 int controlUpdate(SynthesisState& s, VoiceState& voice) {
     if (voice.envelopeStep != 0 && stepEnvelope(s, voice)) return 1;
     if (voice.tremoloAngleStep != 0) stepTremolo(voice);
-    computeGains(voice);
+    computeGains(s, voice);
     return 0;
 }

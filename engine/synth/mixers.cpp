@@ -1,123 +1,134 @@
-// The eight mixers: add a voice's resampled 16-bit values, multiplied by its integer gains,
-// into the mix buffer. Products and sums are 32-bit and wrap modulo 2^32 (mix_runs.cpp);
-// nothing saturates here, the output conversion does.
+// The mixers: add a voice's resampled 16-bit values, multiplied by its integer gains, into the
+// mix buffer, and into the send buffer where its channel sends to the effects more or less
+// than the mix as a whole does. Products and sums are 32-bit and wrap modulo 2^32
+// (mix_runs.cpp, ramp_runs.cpp); nothing saturates here.
 //
-// The constant mixers use the gains as they are; the stepped ones advance the envelope and
-// tremolo every control_ratio frames of the voice's own count, which carries over from call
-// to call in controlCountdown.
+// Gains never jump from one frame to the next. After every change (an envelope or tremolo
+// update, every control_ratio frames of the voice's own count, which carries over from call
+// to call in controlCountdown; or a controller event) they ramp from the gains reached to the
+// new ones over a control period. Where they stay, frames are mixed in constant runs.
 #include <algorithm>
 #include <cstdint>
 
 #include "engine/synth/mix_runs.h"
+#include "engine/synth/ramp_runs.h"
 #include "engine/synth/voice_mixer.h"
 #include "engine/synth/voice_state.h"
 
-namespace {
-
-enum class Layout {
-    Mono,     // one value per frame, the left gain
-    Spread,   // left and right values, each with its gain
-    Both,     // left and right values, both with the left gain
-    OneSide,  // every second value (the caller starts on the left or the right), left gain
-};
-
-constexpr int32_t valuesPerFrame(Layout layout) { return layout == Layout::Mono ? 1 : 2; }
-
-// One run of frames with fixed gains.
-template <Layout layout>
-void mixRun(const int16_t* samples, int32_t* out, int32_t left, int32_t right, int32_t frames) {
-    if constexpr (layout == Layout::Mono)
-        addRunMono(samples, out, left, frames);
-    else if constexpr (layout == Layout::Spread)
-        addRunPairs(samples, out, left, right, frames);
-    else if constexpr (layout == Layout::Both)
-        addRunPairs(samples, out, left, left, frames);
-    else
-        addRunOneSide(samples, out, left, frames);
-}
-
-// Most control updates leave the gains as they were (the envelope moves by less than a step
-// of its level curve: six updates in seven in the benchmark songs), so frames are mixed only
-// when the gains change, in one run for all the periods before: the same sums as a run per
-// period, with a fraction of the calls.
-template <Layout layout>
-void mixStepped(SynthesisState& s, const int16_t* samples, int32_t* out, VoiceState& voice,
-                int32_t frames) {
-    int32_t ratio = std::max(s.controlRatio, 1);
-    int32_t countdown = voice.controlCountdown;
-    if (countdown <= 0) {
-        countdown = ratio;
-        if (controlUpdate(s, voice)) return;
-    }
-    // Frames from `samples` on that wait to be mixed with the gains `left` and `right`.
-    int32_t waiting = 0;
-    int32_t left = voice.leftGain, right = voice.rightGain;
-    auto mixWaiting = [&] {
-        mixRun<layout>(samples, out, left, right, waiting);
-        samples += waiting;
-        out += waiting * valuesPerFrame(layout);
-        waiting = 0;
-    };
-    while (frames > 0) {
-        if (countdown < frames) {
-            waiting += countdown;
-            frames -= countdown;
-            countdown = ratio;
-            // A voice whose envelope ends here leaves the rest of the frames silent.
-            bool ended = controlUpdate(s, voice);
-            if (ended || voice.leftGain != left || voice.rightGain != right) {
-                mixWaiting();
-                if (ended) return;
-                left = voice.leftGain;
-                right = voice.rightGain;
-            }
-        } else {
-            voice.controlCountdown = countdown - frames;
-            waiting += frames;
-            break;
+void mixConstant(SynthesisState& s, const int16_t* samples, int32_t* frame, int32_t* sends,
+                 const VoiceGains& gains, int32_t frames) {
+    if (frames <= 0) return;
+    if (s.mono) {
+        addRunMono(samples, frame, gains.left, frames);
+    } else {
+        switch (gains.panMode) {
+            case PanSpread: addRunPairs(samples, frame, gains.left, gains.right, frames); break;
+            case PanCentred: addRunPairs(samples, frame, gains.left, gains.left, frames); break;
+            case PanHardLeft: addRunOneSide(samples, frame, gains.left, frames); break;
+            case PanHardRight: addRunOneSide(samples, frame + 1, gains.left, frames); break;
         }
     }
-    mixWaiting();
+    if (sends && (gains.reverb | gains.chorus)) {
+        addRunPairs(samples, sends, gains.reverb, gains.chorus, frames);
+        s.reverbSent |= gains.reverb != 0;
+        s.chorusSent |= gains.chorus != 0;
+    }
+}
+
+void mixRamp(SynthesisState& s, const int16_t* samples, int32_t* frame, int32_t* sends,
+             VoiceState& voice, int32_t frames) {
+    const RampWeights& table =
+        voice.rampLength == s.fadeRamp.length ? s.fadeRamp : s.controlRamp;
+    const int32_t* weights = table.values + (voice.rampLength - voice.rampFramesLeft);
+    const int32_t* from = voice.rampFrom;
+    const int32_t* to = voice.rampTo;
+    if (s.mono)
+        addRampMono(samples, frame, from[SideLeft], to[SideLeft] - from[SideLeft], weights, frames);
+    else
+        addRampPairs(samples, frame, from[SideLeft], to[SideLeft] - from[SideLeft],
+                     from[SideRight], to[SideRight] - from[SideRight], weights, frames);
+    int32_t reverb = from[SideReverb] | to[SideReverb];
+    int32_t chorus = from[SideChorus] | to[SideChorus];
+    if (sends && (reverb | chorus)) {
+        addRampPairs(samples, sends, from[SideReverb], to[SideReverb] - from[SideReverb],
+                     from[SideChorus], to[SideChorus] - from[SideChorus], weights, frames);
+        s.reverbSent |= reverb != 0;
+        s.chorusSent |= chorus != 0;
+    }
+    voice.rampFramesLeft -= frames;
+}
+
+namespace {
+
+// An envelope or tremolo update; false when the voice ended. Changed gains ramp there.
+bool updateAndRamp(SynthesisState& s, VoiceState& voice) {
+    int32_t reached[MixSides];
+    if (voice.rampFramesLeft > 0) {
+        reachedGains(s, voice, reached);
+        if (controlUpdate(s, voice)) return false;
+        rampFrom(s, voice, reached);
+        return true;
+    }
+    // Most updates leave the gains as they were (the envelope moves by less than a step of
+    // its level curve: six updates in seven in the benchmark songs): no ramp then.
+    VoiceGains before = gainsOf(voice);
+    if (controlUpdate(s, voice)) return false;
+    if (!(gainsOf(voice) == before)) {
+        sideGains(s, before, reached);
+        rampFrom(s, voice, reached);
+    }
+    return true;
 }
 
 }  // namespace
 
-void addMono(SynthesisState& s, const int16_t* samples, int32_t* position, VoiceState& voice,
-             int32_t frames) {
-    mixRun<Layout::Mono>(samples, position, voice.leftGain, 0, frames);
-}
-
-void addMonoStepped(SynthesisState& s, const int16_t* samples, int32_t* position, VoiceState& voice,
-                    int32_t frames) {
-    mixStepped<Layout::Mono>(s, samples, position, voice, frames);
-}
-
-void addSpread(SynthesisState& s, const int16_t* samples, int32_t* position, VoiceState& voice,
-               int32_t frames) {
-    mixRun<Layout::Spread>(samples, position, voice.leftGain, voice.rightGain, frames);
-}
-
-void addSpreadStepped(SynthesisState& s, const int16_t* samples, int32_t* position,
-                      VoiceState& voice, int32_t frames) {
-    mixStepped<Layout::Spread>(s, samples, position, voice, frames);
-}
-
-void addBothSides(SynthesisState& s, const int16_t* samples, int32_t* position, VoiceState& voice,
-                  int32_t frames) {
-    mixRun<Layout::Both>(samples, position, voice.leftGain, 0, frames);
-}
-
-void addBothSidesStepped(SynthesisState& s, const int16_t* samples, int32_t* position,
-                         VoiceState& voice, int32_t frames) {
-    mixStepped<Layout::Both>(s, samples, position, voice, frames);
-}
-
-void addOneSide(SynthesisState& s, const int16_t* samples, int32_t* position, VoiceState& voice,
-                int32_t frames) {
-    mixRun<Layout::OneSide>(samples, position, voice.leftGain, 0, frames);
-}
-
-void addOneSideStepped(SynthesisState& s, const int16_t* samples, int32_t* position,
-                       VoiceState& voice, int32_t frames) {
-    mixStepped<Layout::OneSide>(s, samples, position, voice, frames);
+void mixVoice(SynthesisState& s, const int16_t* samples, int32_t* frame, int32_t* sends,
+              VoiceState& voice, int32_t frames, bool stepped) {
+    const int32_t width = s.mono ? 1 : 2;
+    const int32_t ratio = std::max(s.controlRatio, 1);
+    int32_t countdown = voice.controlCountdown;
+    if (stepped && countdown <= 0) {
+        countdown = ratio;
+        if (!updateAndRamp(s, voice)) return;
+    }
+    // Frames from `samples` on that wait to be mixed with the gains `held` while no ramp runs:
+    // the periods whose gains stay go in one run.
+    int32_t waiting = 0;
+    VoiceGains held = gainsOf(voice);
+    auto mixWaiting = [&] {
+        mixConstant(s, samples, frame, sends, held, waiting);
+        samples += waiting;
+        frame += waiting * width;
+        if (sends) sends += 2 * waiting;
+        waiting = 0;
+    };
+    while (frames > 0) {
+        int32_t n = stepped ? std::min(frames, countdown) : frames;
+        if (voice.rampFramesLeft > 0) {
+            mixWaiting();
+            n = std::min(n, voice.rampFramesLeft);
+            mixRamp(s, samples, frame, sends, voice, n);
+            samples += n;
+            frame += n * width;
+            if (sends) sends += 2 * n;
+        } else {
+            waiting += n;
+        }
+        frames -= n;
+        if (!stepped) continue;
+        countdown -= n;
+        if (countdown > 0 || frames == 0) continue;
+        countdown = ratio;
+        // A voice whose envelope ends here leaves the rest of the frames silent.
+        if (!updateAndRamp(s, voice)) {
+            mixWaiting();
+            return;
+        }
+        if (voice.rampFramesLeft > 0) {
+            mixWaiting();
+            held = gainsOf(voice);
+        }
+    }
+    if (stepped) voice.controlCountdown = countdown;
+    mixWaiting();
 }

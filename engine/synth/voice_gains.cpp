@@ -46,7 +46,7 @@ int32_t integerGain(float amplitude) {
 
 }  // namespace
 
-void computeGains(VoiceState& voice) {
+void computeGains(const SynthesisState& s, VoiceState& voice) {
     float left = voice.leftAmplitude;
     float right = voice.rightAmplitude;
     if (voice.tremoloAngleStep != 0) {
@@ -62,6 +62,107 @@ void computeGains(VoiceState& voice) {
     }
     voice.leftGain = integerGain(left);
     if (voice.panMode == PanSpread) voice.rightGain = integerGain(right);
+    computeSendGains(s, voice);
+}
+
+namespace {
+
+// The two sides' gains together (the mono gain twice), of which a send of 127 takes half.
+int32_t bothSides(const SynthesisState& s, const int32_t (&sides)[MixSides]) {
+    return s.mono ? 2 * sides[SideLeft] : sides[SideLeft] + sides[SideRight];
+}
+
+}  // namespace
+
+void computeSendGains(const SynthesisState& s, VoiceState& voice) {
+    const ChannelState& channel = s.channels[voice.channel];
+    int32_t reverb = s.effects ? channel.reverbSend - s.sendBases[0] : 0;
+    int32_t chorus = s.effects ? channel.chorusSend - s.sendBases[1] : 0;
+    if (reverb == 0 && chorus == 0) {
+        voice.reverbGain = voice.chorusGain = 0;
+        return;
+    }
+    int32_t sides[MixSides];
+    sideGains(s, gainsOf(voice), sides);
+    int32_t both = bothSides(s, sides);
+    voice.reverbGain = both * reverb / 254;
+    voice.chorusGain = both * chorus / 254;
+}
+
+void sideGains(const SynthesisState& s, const VoiceGains& gains, int32_t (&sides)[MixSides]) {
+    int32_t left = gains.left, right = 0;
+    if (!s.mono) {
+        switch (gains.panMode) {
+            case PanSpread: right = gains.right; break;
+            case PanCentred: right = left; break;
+            case PanHardLeft: break;
+            case PanHardRight: right = left, left = 0; break;
+        }
+    }
+    sides[SideLeft] = left;
+    sides[SideRight] = right;
+    sides[SideReverb] = gains.reverb;
+    sides[SideChorus] = gains.chorus;
+}
+
+void reachedGains(const SynthesisState& s, const VoiceState& voice, int32_t (&sides)[MixSides]) {
+    if (voice.rampFramesLeft <= 0) {
+        sideGains(s, gainsOf(voice), sides);
+        return;
+    }
+    // The weight of the last frame mixed, as the ramp runs have it (0 before the first).
+    int32_t done = voice.rampLength - voice.rampFramesLeft;
+    int32_t weight = done <= 0 ? 0 : int32_t((int64_t(done) << 16) / voice.rampLength);
+    for (int side = 0; side < MixSides; ++side) {
+        int32_t delta = voice.rampTo[side] - voice.rampFrom[side];
+        sides[side] = voice.rampFrom[side] + ((delta * weight) >> 16);
+    }
+}
+
+namespace {
+
+void beginRamp(VoiceState& voice, const int32_t (&from)[MixSides], const int32_t (&to)[MixSides],
+               int32_t length) {
+    bool same = true;
+    for (int side = 0; side < MixSides; ++side) {
+        voice.rampFrom[side] = from[side];
+        voice.rampTo[side] = to[side];
+        same = same && from[side] == to[side];
+    }
+    voice.rampLength = length;
+    voice.rampFramesLeft = same ? 0 : length;
+}
+
+}  // namespace
+
+void rampFrom(const SynthesisState& s, VoiceState& voice, const int32_t (&reached)[MixSides]) {
+    int32_t to[MixSides];
+    sideGains(s, gainsOf(voice), to);
+    beginRamp(voice, reached, to, s.controlRamp.length);
+}
+
+void beginFade(const SynthesisState& s, VoiceState& voice) {
+    int32_t reached[MixSides];
+    reachedGains(s, voice, reached);
+    const int32_t silence[MixSides] = {0, 0, 0, 0};
+    beginRamp(voice, reached, silence, s.fadeRamp.length);
+    // A fade always runs its length, also from silence, so that the voice stays taken.
+    voice.rampFramesLeft = voice.rampLength;
+}
+
+void moveSendBases(const SynthesisState& s, VoiceState& voice, const int32_t (&shift)[2]) {
+    computeSendGains(s, voice);
+    if (voice.rampFramesLeft <= 0) return;
+    // The ramp's start moves by the difference; its end is the voice's new gains (or silence
+    // for a fade, which the difference leaves as it is).
+    int32_t* from = voice.rampFrom;
+    int32_t both = s.mono ? 2 * from[SideLeft] : from[SideLeft] + from[SideRight];
+    from[SideReverb] += both * shift[0] / 254;
+    from[SideChorus] += both * shift[1] / 254;
+    if (voice.status != VoiceDying) {
+        voice.rampTo[SideReverb] = voice.reverbGain;
+        voice.rampTo[SideChorus] = voice.chorusGain;
+    }
 }
 
 void computeStep(SynthesisState& s, VoiceState& voice) {

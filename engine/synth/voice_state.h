@@ -13,6 +13,7 @@
 #include "engine/instruments/instrument_table.h"
 #include "engine/instruments/note_frequencies.h"
 #include "engine/instruments/patch_instrument.h"
+#include "engine/synth/ramp_runs.h"
 
 struct ChannelState {
     int32_t bank;        // tone bank of program lookups; on a drum channel the drum set
@@ -24,6 +25,8 @@ struct ChannelState {
     int32_t expression;  // controller 11
     int32_t bendRange;   // semitones for the full wheel travel
     float bendFactor;    // frequency factor of the current bend; 0 = not computed yet
+    int32_t reverbSend;  // controller 91, 0..127
+    int32_t chorusSend;  // controller 93, 0..127
     // Performance controllers and tunings (channel_controllers.cpp).
     int32_t modulation;    // controller 1, 0..127: vibrato depth
     int32_t pressure;      // channel pressure, 0..127: vibrato depth
@@ -43,7 +46,7 @@ enum VoiceStatus : uint8_t {
     VoiceHeld = 1,
     VoiceSustaining = 2,  // key released while sustain was on; sounds as if held
     VoiceReleasing = 3,
-    VoiceDying = 4,       // fading out over at most 20 frames of its own, then freed
+    VoiceDying = 4,       // fading out over 5 ms of its own, then freed
 };
 
 enum PanMode : int32_t {
@@ -96,11 +99,32 @@ struct VoiceState {
     uint32_t modulationPhase;
     int32_t modulationCountdown;
     float modulationCents;
-    // The fade of a killed voice, which may go on over several stretches and blocks.
-    int32_t fadeFramesLeft;  // frames of the fade still to come
-    int32_t fadeLeftStep;    // gain change per frame of the left (or only) side; 0 = not begun
-    int32_t fadeRightStep;   // gain change per frame of the right side, with PanSpread
+    // Gains of the sends to the reverberation and the chorus: what the channel's controllers
+    // 91 and 93 send of the mean of the two sides beyond the sends the effects take from the
+    // whole mix (SynthesisState::sendBases); negative where the channel sends less.
+    int32_t reverbGain;
+    int32_t chorusGain;
+    // The ramp of the gains the mixers apply, on each destination (MixSide): from the gains
+    // reached when it began to those of the change that began it, over a control period, or
+    // to 0 over the fade of a killed voice. No frames left: no ramp, the gains are the voice's.
+    int32_t rampFrom[4];
+    int32_t rampTo[4];
+    int32_t rampLength;      // frames
+    int32_t rampFramesLeft;
 };
+
+// The destinations of a voice's gains: the two sides of the mix (the left one alone in mono)
+// and the two sends.
+enum MixSide { SideLeft = 0, SideRight = 1, SideReverb = 2, SideChorus = 3, MixSides = 4 };
+
+// A voice's gains as computeGains leaves them.
+struct VoiceGains {
+    int32_t left, right, reverb, chorus, panMode;
+    bool operator==(const VoiceGains&) const = default;
+};
+inline VoiceGains gainsOf(const VoiceState& voice) {
+    return {voice.leftGain, voice.rightGain, voice.reverbGain, voice.chorusGain, voice.panMode};
+}
 
 // Frames the resampler hands to the mixers at most at once (one block of the mix buffer).
 constexpr int32_t VoiceSampleFrames = 4096;
@@ -118,9 +142,18 @@ struct SynthesisState {
     int32_t voiceCount = 0;       // voices that may be allocated and mixed, 0..voiceCapacity
     uint32_t drumChannels = 0x8200;
     int32_t defaultProgram = 0;
-    float masterGain = 0.7f;      // amplification / 100
+    float masterGain = 0.7f;      // amplification / 100, at most 1
     // The song's master volume (system exclusive), 0..MasterVolumeFull.
     int32_t masterVolume = MasterVolumeFull;
+    // Whether channels' sends reach the effects; the sends the effects take from the whole
+    // mix (reverberation, chorus; 0..127), chosen as those most sounding voices share.
+    bool effects = true;
+    int32_t sendBases[2] = {0, 0};
+    // Set by the mixers when a voice sent something of its own, until the player takes them.
+    bool reverbSent = false, chorusSent = false;
+    // Weights of the ramps of a control period and of a killed voice's fade (5 ms).
+    RampWeights controlRamp;
+    RampWeights fadeRamp;
 
     // Counted while the song plays.
     int32_t cutCount = 0;   // note-ons that took the voice of a sounding note
@@ -129,6 +162,8 @@ struct SynthesisState {
     ChannelState channels[ChannelCount] = {};
     int32_t voiceCapacity;
     std::unique_ptr<VoiceState[]> voices;
+    // Voices taken from sounding notes fade out here, beside the voices notes get; as many.
+    std::unique_ptr<VoiceState[]> fadingVoices;
     // Output of fetchVoiceSamples, overwritten by every call.
     int16_t voiceSampleBuffer[VoiceSampleFrames];
 };
@@ -182,9 +217,29 @@ double modulationDepth(const SynthesisState& s, const VoiceState& voice);
 // when neither acts.
 double pitchFactor(const SynthesisState& s, const VoiceState& voice);
 
+void updateChannelSends(SynthesisState& s, int channel);
+// Makes the sends that most sounding voices share those the effects take from the whole mix,
+// and moves the voices' own sends by the difference.
+void chooseSendBases(SynthesisState& s);
+// Sets the control ratio, output rate and the ramps' weights that go with them.
+void setTiming(SynthesisState& s, int32_t controlRatio, int32_t outputRate);
+
 // Per-voice computations.
 void computeAmplitude(const SynthesisState& s, VoiceState& voice);
-void computeGains(VoiceState& voice);
+// The integer gains from the amplitudes, the envelope and the tremolo, and the sends.
+void computeGains(const SynthesisState& s, VoiceState& voice);
+void computeSendGains(const SynthesisState& s, VoiceState& voice);
+// The gains on each destination: the two sides by the pan mode, the two sends.
+void sideGains(const SynthesisState& s, const VoiceGains& gains, int32_t (&sides)[MixSides]);
+// The gains the mixers applied last: on the running ramp, or the voice's gains.
+void reachedGains(const SynthesisState& s, const VoiceState& voice, int32_t (&sides)[MixSides]);
+// After the voice's gains changed: a ramp from `reached` (taken before the change) to the new
+// gains over a control period, from the next frame on; none if they are the same.
+void rampFrom(const SynthesisState& s, VoiceState& voice, const int32_t (&reached)[MixSides]);
+// A killed voice's ramp from the gains reached down to 0, over its fade.
+void beginFade(const SynthesisState& s, VoiceState& voice);
+// The voice's own sends (and those of its ramp) after the send bases went down by `shift`.
+void moveSendBases(const SynthesisState& s, VoiceState& voice, const int32_t (&shift)[2]);
 void computeStep(SynthesisState& s, VoiceState& voice);
 void releaseVoice(SynthesisState& s, VoiceState& voice);
 void killVoice(SynthesisState& s, VoiceState& voice);
@@ -194,7 +249,8 @@ inline int32_t voiceIndex(const SynthesisState& s, const VoiceState& voice) {
     return int32_t(&voice - s.voices.get());
 }
 
-// Tells the interface that the voice changed.
+// Tells the interface that the voice changed; the fading voices are not shown.
 inline void showNote(const SynthesisState& s, const VoiceState& voice) {
-    s.ui->showNote(voiceIndex(s, voice));
+    if (&voice >= s.voices.get() && &voice < s.voices.get() + s.voiceCapacity)
+        s.ui->showNote(voiceIndex(s, voice));
 }

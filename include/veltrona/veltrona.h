@@ -87,7 +87,7 @@ extern "C" {
 
 /* Sample formats of the rendered frames: interleaved, left before right in stereo. */
 #define VT_FORMAT_S16 1 /* signed 16-bit integers of the machine's byte order */
-#define VT_FORMAT_F32 2 /* 32-bit floats, full scale -1.0 to 1.0, clipped there */
+#define VT_FORMAT_F32 2 /* 32-bit floats, full scale -1.0 to 1.0 (a limiter keeps them within) */
 
 /* Engine settings: vt_default_settings fills in the engine's defaults. */
 typedef struct vt_settings {
@@ -95,7 +95,8 @@ typedef struct vt_settings {
     int32_t format;          /* VT_FORMAT_S16 (default) or VT_FORMAT_F32 */
     int32_t channels;        /* 2 (default) or 1 */
     int32_t voices;          /* notes sounding at once, 1 to 48; default 40 */
-    int32_t amplification;   /* master volume in percent, 1 to 800; default 70 */
+    int32_t amplification;   /* master volume in percent, 1 to 800; default 70 (a limiter keeps
+                                the output below full scale) */
     int32_t control_ratio;   /* frames per envelope update, 1 to 255; 0 (default): rate / 2000 */
     uint32_t drum_channels;  /* bit n set: MIDI channel n + 1 plays drums; default 0x8200 */
     uint32_t quiet_channels; /* bit n set: MIDI channel n + 1 is ignored; default 0 */
@@ -108,6 +109,10 @@ typedef struct vt_settings {
     /* NULL, or a NULL-terminated list of directories to search for the configuration, the
      * patches and songs, the last one first (as the programs' -L option). */
     const char* const* search_directories;
+    int32_t effects;      /* 1 (default): the reverberation and chorus that songs send to
+                             (controllers 91 and 93); 0: off, as the programs' -E option */
+    int32_t reverb_level; /* the reverberation's level in percent of its normal one, 0 to
+                             400; default 100 (the programs' -R option) */
 } vt_settings;
 
 typedef struct vt_synth vt_synth; /* the started engine */

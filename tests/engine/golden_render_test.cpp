@@ -8,10 +8,14 @@
 // Vibrato, tremolo and the pitch and level tables go through the C library's sine and powers,
 // so the hashes hold for the library and processor of this project's machines: under
 // valgrind, whose floating-point emulation differs in a last bit here and there, some of them
-// differ for the untuned code as well.
+// differ for the untuned code as well. The songs with envelopes, tremolo or killed voices were
+// pinned again when the gains came to ramp over each control period and killed voices to fade
+// over 5 ms; the mixed song, which passes full scale, also when the limiter came to keep the
+// output below it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -58,6 +62,7 @@ struct Shape {
     int32_t loopStart = 0, loopEnd = 0;  // values
     uint8_t fractions = 0;
     bool vibrato = false, tremolo = false;
+    uint8_t panning = 7;  // of the patch: 0 left, 15 right
 };
 
 Gf1Patch patchOf(const Shape& shape, uint32_t seed) {
@@ -72,6 +77,7 @@ Gf1Patch patchOf(const Shape& shape, uint32_t seed) {
     sample.loopStart = shape.loopStart * bytesPerValue;
     sample.loopEnd = shape.loopEnd * bytesPerValue;
     sample.fractions = shape.fractions;
+    sample.panning = shape.panning;
     if (shape.vibrato) sample.vibratoSweep = 20, sample.vibratoRate = 90, sample.vibratoDepth = 70;
     if (shape.tremolo) sample.tremoloSweep = 30, sample.tremoloRate = 60, sample.tremoloDepth = 120;
     Gf1Patch patch;
@@ -84,6 +90,7 @@ enum Program {
     ToEnd, ForwardLoop, BidirectionalLoop,
     ToEndVibrato, ForwardLoopVibrato, BidirectionalLoopVibrato,
     Tremolo, EightBitUnsigned, LoopWithoutEnvelope, BidirectionalLoopWithoutEnvelope,
+    LoopWithoutEnvelopeLeft, LoopWithoutEnvelopeRight,
     ProgramCount
 };
 
@@ -99,6 +106,8 @@ const Shape shapes[ProgramCount] = {
     {Unsigned | Loop | Sustain | Envelope, 11025, 500, 3500, 0x11},
     {Bits16 | Loop, 32000, 1000, 3000, 0x40},
     {Bits16 | Loop | Bidirectional, 24000, 700, 2000, 0x08},
+    {Bits16 | Loop, 32000, 1000, 3000, 0x40, false, false, 0},
+    {Bits16 | Loop | Bidirectional, 24000, 700, 2000, 0x08, false, false, 15},
 };
 
 // Drum set 0: notes 36, 38 and 42 (pre-resampled to their own note).
@@ -244,6 +253,29 @@ MidiTrack drumsAndFadesSong() {
     return track;
 }
 
+// What the engine played before gains ramped, voices faded longer and the mix was limited,
+// and must still play the same: looping samples without envelope (which play on to the end
+// of their data once released) and a sample without loop, on channels that take their
+// patches' panning (spread, hard left, hard right), several voices at once, one channel's
+// notes held by the sustain pedal; no envelope, no controller but the pedal, no note struck
+// again while it sounds, and nowhere near full scale.
+MidiTrack withoutEnvelopeSong() {
+    MidiTrack track;
+    const int programs[] = {LoopWithoutEnvelope, BidirectionalLoopWithoutEnvelope,
+                            LoopWithoutEnvelopeLeft, LoopWithoutEnvelopeRight, ToEnd};
+    for (int ch = 0; ch < 5; ++ch) track.programChange(0, ch, programs[ch]);
+    track.controller(0, 0, 64, 127);
+    for (int i = 0; i < 10; ++i) {
+        int ch = i % 5;
+        track.noteOn(i ? 67 : 0, ch, 48 + 3 * i, 40 + 3 * i);
+        if (i >= 2) track.noteOff(29, (i - 2) % 5, 48 + 3 * (i - 2));
+    }
+    track.noteOff(150, 3, 72).noteOff(11, 4, 75);
+    track.controller(211, 0, 64, 0);
+    track.endOfTrack(480);
+    return track;
+}
+
 // All of the above at once, for the converters.
 MidiTrack mixedSong() {
     MidiTrack track;
@@ -266,29 +298,53 @@ MidiTrack mixedSong() {
 }  // namespace
 
 TEST_F(GoldenRender, ResamplingLoops) {
-    EXPECT_EQ(hashBytes(render(resamplingSong(), "-Or1sS")), 0x48d854addd150061ull);
+    EXPECT_EQ(hashBytes(render(resamplingSong(), "-Or1sS")), 0x5ace56a82e331c9dull);
 }
 
 TEST_F(GoldenRender, PanModesStereo) {
-    EXPECT_EQ(hashBytes(render(panSong(), "-Or1sS")), 0x921a4e028c3dce7bull);
+    EXPECT_EQ(hashBytes(render(panSong(), "-Or1sS")), 0xe242e6779eb4991dull);
 }
 
 TEST_F(GoldenRender, PanModesMono) {
-    EXPECT_EQ(hashBytes(render(panSong(), "-Or1sM")), 0xa11220a8369f0bacull);
+    EXPECT_EQ(hashBytes(render(panSong(), "-Or1sM")), 0xe04298da60db7dceull);
 }
 
 TEST_F(GoldenRender, TremoloAndPitchBend) {
-    EXPECT_EQ(hashBytes(render(tremoloAndBendSong(), "-Or1sS")), 0x51723f789c687a95ull);
+    EXPECT_EQ(hashBytes(render(tremoloAndBendSong(), "-Or1sS")), 0x757a0bdcfa646395ull);
 }
 
 // One of the killed voices dies 16 frames before the end of the second block and fades on
 // into the third.
 TEST_F(GoldenRender, DrumsAndFadeOutsStereo) {
-    EXPECT_EQ(hashBytes(render(drumsAndFadesSong(), "-Or1sS")), 0xb7a0443ebed88762ull);
+    EXPECT_EQ(hashBytes(render(drumsAndFadesSong(), "-Or1sS")), 0x18cedaed28b31601ull);
 }
 
 TEST_F(GoldenRender, DrumsAndFadeOutsMono) {
-    EXPECT_EQ(hashBytes(render(drumsAndFadesSong(), "-Or1sM")), 0xdb5b268cebf27c09ull);
+    EXPECT_EQ(hashBytes(render(drumsAndFadesSong(), "-Or1sM")), 0x4708b16901529646ull);
+}
+
+// The largest magnitude among signed 16-bit little-endian values.
+int32_t peak16(const std::string& bytes) {
+    int32_t peak = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        int16_t value = int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+        peak = std::max(peak, std::abs(int32_t(value)));
+    }
+    return peak;
+}
+
+TEST_F(GoldenRender, WithoutEnvelopeOrControllerStereo) {
+    std::string bytes = render(withoutEnvelopeSong(), "-Or1sS");
+    EXPECT_GT(peak16(bytes), 3000);
+    EXPECT_LT(peak16(bytes), 20000);
+    EXPECT_EQ(hashBytes(bytes), 0xbcc75ed2cc416206ull);
+}
+
+TEST_F(GoldenRender, WithoutEnvelopeOrControllerMono) {
+    std::string bytes = render(withoutEnvelopeSong(), "-Or1sM");
+    EXPECT_GT(peak16(bytes), 3000);
+    EXPECT_LT(peak16(bytes), 20000);
+    EXPECT_EQ(hashBytes(bytes), 0x45f52875e28ef945ull);
 }
 
 // Every converter of the raw mode, and the two encodings of the WAVE mode. One process per
@@ -310,15 +366,15 @@ TEST_P(GoldenConverters, PinnedOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, GoldenConverters,
-    testing::Values(ConverterCase{"Signed16", "-Or1sS", 0xac859ffa35811138ull},
-                    ConverterCase{"Unsigned16", "-Or1uS", 0x050c28a1295e9638ull},
-                    ConverterCase{"Signed16Swapped", "-Or1sxS", 0xe588af91ca83b9d2ull},
-                    ConverterCase{"Unsigned16Swapped", "-Or1uxS", 0x95c07eae859822d2ull},
-                    ConverterCase{"Signed8", "-Or8sS", 0x27aeb2c792a50c90ull},
-                    ConverterCase{"Unsigned8", "-Or8uS", 0x95ba9627d920a690ull},
-                    ConverterCase{"ULaw", "-OrUS", 0x28374f9095278957ull},
-                    ConverterCase{"Signed16Mono", "-Or1sM", 0x2aa46ffe39e99971ull},
-                    ConverterCase{"ULawMono", "-OrUM", 0xe73f587dc3338738ull},
-                    ConverterCase{"Wave16", "-Ow1S", 0xd5b74c4e4d0ace5bull},
-                    ConverterCase{"Wave8Mono", "-Ow8M", 0x8152133942e101e2ull}),
+    testing::Values(ConverterCase{"Signed16", "-Or1sS", 0x45cc43347297fce4ull},
+                    ConverterCase{"Unsigned16", "-Or1uS", 0x9e39a5f1596bdce4ull},
+                    ConverterCase{"Signed16Swapped", "-Or1sxS", 0xc2b6add6f9f9d6e2ull},
+                    ConverterCase{"Unsigned16Swapped", "-Or1uxS", 0xf376bac573a28fe2ull},
+                    ConverterCase{"Signed8", "-Or8sS", 0xb9784f5591fa240bull},
+                    ConverterCase{"Unsigned8", "-Or8uS", 0x84b473e2d2915b0bull},
+                    ConverterCase{"ULaw", "-OrUS", 0x9397124f72735858ull},
+                    ConverterCase{"Signed16Mono", "-Or1sM", 0xe6a12c37e11e7474ull},
+                    ConverterCase{"ULawMono", "-OrUM", 0x6bbd1ee8e4d20df4ull},
+                    ConverterCase{"Wave16", "-Ow1S", 0xdaf470fe169c6883ull},
+                    ConverterCase{"Wave8Mono", "-Ow8M", 0x23accd35a615a57cull}),
     [](const testing::TestParamInfo<ConverterCase>& info) { return info.param.name; });

@@ -325,9 +325,9 @@ TEST_F(SongControls, SoftPedalLowersTheNotesStruckWhileItIsDown) {
         .noteOn(TicksPerSecond / 10, 0, 76, 100)
         .noteOff(TicksPerSecond / 5, 0, 69).noteOff(0, 0, 76).endOfTrack();
     std::vector<double> values = render({track}).left;
-    double before = amplitudeAt(values, first, 0.05, 0.2);
-    EXPECT_NEAR(decibels(amplitudeAt(values, first, 0.35, 0.5) / before), 0.0, 0.1);
-    double softened = decibels(amplitudeAt(values, second, 0.35, 0.5) / before);
+    double before = amplitudeAt(values, first, 0.1, 0.2);
+    EXPECT_NEAR(decibels(amplitudeAt(values, first, 0.35, 0.45) / before), 0.0, 0.1);
+    double softened = decibels(amplitudeAt(values, second, 0.35, 0.45) / before);
     EXPECT_LT(softened, -3);
     EXPECT_GT(softened, -6);
 }
@@ -371,8 +371,8 @@ TEST_F(SongControls, ResetsReturnEveryChannelToItsStart) {
     }
 }
 
-// The master volume (universal system exclusive) scales every channel, the notes sounding as
-// it arrives too.
+// The master volume (universal system exclusive) scales the output, the notes sounding as it
+// arrives too.
 TEST_F(SongControls, MasterVolumeScalesTheOutput) {
     struct Case {
         int lsb, msb;
@@ -381,12 +381,13 @@ TEST_F(SongControls, MasterVolumeScalesTheOutput) {
     for (Case c : {Case{0x7F, 0x7F, 0.0}, Case{0x00, 0x40, -6.02}, Case{0x00, 0x10, -18.06},
                    Case{0, 0, -200}}) {
         MidiTrack track;
-        track.noteOn(0, 0, 69, 100).noteOn(0, 1, 76, 100)
+        track.noteOn(0, 0, 69, 100)
             .sysex(TicksPerSecond / 5, {'\x7F', '\x7F', '\x04', '\x01', char(c.lsb), char(c.msb),
                                         '\xF7'})
-            .noteOff(TicksPerSecond / 5, 0, 69).noteOff(0, 1, 76).endOfTrack();
+            .noteOff(TicksPerSecond / 5, 0, 69).endOfTrack();
         std::vector<double> values = render({track}).sum();
-        double change = decibels(std::max(rms(values, 0.25, 0.4), 1e-10) / rms(values, 0.05, 0.2));
+        double change = decibels(std::max(amplitudeAt(values, SineHertz, 0.25, 0.35), 1e-10) /
+                                 amplitudeAt(values, SineHertz, 0.1, 0.2));
         if (c.decibels < -100)
             EXPECT_LT(change, -100) << c.msb;
         else

@@ -145,35 +145,40 @@ INSTANTIATE_TEST_SUITE_P(
                          s.quiet_channels = 0x1;
                      }},
         SettingsCase{"DefaultPatch", {"-Or1sS", "-P", "plain.pat"},
-                     [](vt_settings& s) { s.default_patch = "plain.pat"; }}),
+                     [](vt_settings& s) { s.default_patch = "plain.pat"; }},
+        SettingsCase{"Effects", {"-Or1sS", "-E"}, [](vt_settings& s) { s.effects = 0; }},
+        SettingsCase{"ReverbLevel", {"-Or1sS", "-R", "250"},
+                     [](vt_settings& s) { s.reverb_level = 250; }}),
     [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
 
 // Floats carry the same mix values as the 16-bit samples: the 16-bit sample is the float
 // times 32768, rounded down (within one step where a float cannot hold every bit of a loud
-// value), and nothing goes beyond full scale.
+// value). Driven far past full scale, neither reaches it: the limiter keeps both below.
 TEST(FloatFormat, HoldsTheSixteenBitSamples) {
     FixtureSet fixtures;
     std::string program = veltrona_output(fixtures.dir.path(), {"-Or1sS", "-A", "800", fixtures.song});
     vt_settings settings;
     vt_default_settings(&settings);
     settings.format = VT_FORMAT_F32;
-    settings.amplification = 800;  // loud enough to clip
+    settings.amplification = 800;  // far past full scale
     vt_synth* synth = start_library(fixtures.configuration.c_str(), &settings);
     vt_song* song = nullptr;
     ASSERT_EQ(vt_song_open_file(synth, fixtures.song.c_str(), &song), VT_OK);
     std::string floats = render_to_end(song, 1000, 8);
     ASSERT_EQ(floats.size(), 2 * program.size());
-    size_t clipped = 0;
+    size_t loud = 0;
     for (size_t i = 0; i < program.size() / 2; ++i) {
         int16_t sample;
         float value;
         std::memcpy(&sample, program.data() + 2 * i, 2);
         std::memcpy(&value, floats.data() + 4 * i, 4);
-        ASSERT_LE(std::fabs(value), 1.0f);
+        ASSERT_LT(std::fabs(value), 1.0f);
         ASSERT_LE(std::fabs(double(value) * 32768 - sample), 1.0) << i;
-        if (std::fabs(value) == 1.0f) ++clipped;
+        ASSERT_NE(sample, 32767);
+        ASSERT_NE(sample, -32768);
+        if (std::fabs(value) > 0.99f) ++loud;
     }
-    EXPECT_GT(clipped, 0u);
+    EXPECT_GT(loud, 0u);
     vt_end(synth);
 }
 

@@ -76,9 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Inside the two-second tail the seek stops every voice, so what is left of the tail is
 // silence; at the very end nothing is left to render. A seek back from the end plays again.
+// (Dry: the song's last note, struck again and released at the seek, would ring on in the
+// reverberation its channel sends to.)
 TEST(SeekThroughLibrary, IntoTheTailAndToTheEnd) {
     FixtureSet fixtures;
-    vt_synth* synth = start_library(fixtures.configuration.c_str());
+    vt_settings settings;
+    vt_default_settings(&settings);
+    settings.effects = 0;
+    vt_synth* synth = start_library(fixtures.configuration.c_str(), &settings);
     vt_song* song = nullptr;
     ASSERT_EQ(vt_song_open_file(synth, fixtures.song.c_str(), &song), VT_OK);
     vt_song_info info;

@@ -104,6 +104,31 @@ TEST_F(VeltronaProgramTest, RawFilesFollowTheFormatLetters) {
     }
 }
 
+// A song whose channel sends to the reverberation: --no-effects and --reverb=N (anywhere
+// among the options) play it as -E and -R N do, and each changes what it sounds like. After
+// "--" they are names of songs.
+TEST_F(VeltronaProgramTest, TheEffectsOptionsHaveLongForms) {
+    writeTonePatch();
+    MidiTrack sent;
+    sent.controller(0, 0, 91, 127).noteOn(0, 0, 60, 100).noteOff(480, 0, 60).endOfTrack();
+    MidiFileBuilder(0, 1, 480).track(sent).write(dir.file("sent.mid"));
+    auto render = [&](std::vector<std::string> options) {
+        options.insert(options.begin(), {"-Or1sS", "-o", "out.raw"});
+        options.push_back("sent.mid");
+        ProgramRun run = veltrona(options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return dir.read("out.raw");
+    };
+    std::string wet = render({}), dry = render({"-E"}), louder = render({"-R", "250"});
+    EXPECT_NE(wet, dry);
+    EXPECT_NE(wet, louder);
+    EXPECT_EQ(render({"--no-effects"}), dry);
+    EXPECT_EQ(render({"--reverb=250"}), louder);
+    EXPECT_EQ(render({"--reverb", "250"}), louder);
+    ProgramRun run = veltrona({"-Or1sS", "-o", "out.raw", "--", "--no-effects"});
+    EXPECT_EQ(run.status, 3) << run.err;
+}
+
 TEST_F(VeltronaProgramTest, ADashWritesTheAudioToStandardOutput) {
     ProgramRun run = veltrona({"-Ow", "-o", "-", "blip.mid"});
     ASSERT_EQ(run.status, 0) << run.err;

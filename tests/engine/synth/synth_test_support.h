@@ -44,6 +44,7 @@ inline SynthesisState& state() {
         s.instruments = &run.synth.instruments;
         s.voiceCount = 40;
         s.masterGain = 0.0f;
+        setTiming(s, 1, 44100);
         return s;
     }();
     return s;
@@ -65,11 +66,11 @@ inline PatchInstrument*& drumSlot(int set, int note) {
 struct Output {
     explicit Output(int32_t rate = 44100, int32_t encoding = Stereo16)
         : previousRate(state().outputRate), previousMono(state().mono) {
-        state().outputRate = rate;
+        setTiming(state(), state().controlRatio, rate);
         state().mono = encoding & EncodingMono;
     }
     ~Output() {
-        state().outputRate = previousRate;
+        setTiming(state(), state().controlRatio, previousRate);
         state().mono = previousMono;
     }
     int32_t previousRate;

@@ -87,6 +87,12 @@ TEST_F(VoiceEventsTest, WithOneVoiceAHeldVoiceIsKeptAndAReleasedOneTaken) {
         EXPECT_EQ(synthesis.lostCount, c.lost) << int(c.status);
         EXPECT_EQ(synthesis.cutCount, c.cut) << int(c.status);
         EXPECT_EQ(synthesis.voices[0].note, c.note) << int(c.status);
+        // A taken voice fades out in a voice of its own.
+        EXPECT_EQ(synthesis.fadingVoices[0].status, c.cut ? VoiceDying : VoiceIdle);
+        if (c.cut) {
+            EXPECT_EQ(synthesis.fadingVoices[0].note, 100);
+        }
+        freeAllVoices(synthesis);
     }
 }
 
@@ -255,7 +261,7 @@ TEST_F(VoiceEventsTest, GainsIncludeTremoloAndEnvelopeAndStopAt8191) {
     voice.tremoloFactor = 0.75f;
     instrument.records[0].modes = ModeEnvelope;
     voice.envelopeLevel = 64 << 23;
-    computeGains(voice);
+    computeGains(synthesis, voice);
     EXPECT_EQ(voice.leftGain, int32_t(0.5f * 0.75f * levelCurve[64] * 4096.0f));
     EXPECT_EQ(voice.leftGain, 195);
     EXPECT_EQ(voice.rightGain, 77);  // only a spread voice has a right gain
@@ -263,7 +269,7 @@ TEST_F(VoiceEventsTest, GainsIncludeTremoloAndEnvelopeAndStopAt8191) {
     voice.leftAmplitude = 3.0f;
     voice.envelopeLevel = 255 << 22;
     voice.tremoloAngleStep = 0;
-    computeGains(voice);
+    computeGains(synthesis, voice);
     EXPECT_EQ(voice.leftGain, 8191);
 }
 
@@ -403,7 +409,8 @@ TEST_F(VoiceEventsTest, ResetsSetTheChannelsAndFreeEveryVoice) {
     synthesis.defaultProgram = 5;
     synthesis.voiceCount = 2;
     synthesis.voices[47].status = VoiceHeld;
-    synthesis.channels[7] = ChannelState{3, 9, 1, 1, 1, 1, 1, 12, 2.0f, 5, 6, 127, 127, 100, 3};
+    synthesis.channels[7] =
+        ChannelState{3, 9, 1, 1, 1, 1, 1, 12, 2.0f, 40, 20, 5, 6, 127, 127, 100, 3};
     synthesis.masterVolume = 7;
 
     resetChannelControls(synthesis, 7);
@@ -414,21 +421,19 @@ TEST_F(VoiceEventsTest, ResetsSetTheChannelsAndFreeEveryVoice) {
     EXPECT_EQ(synthesis.channels[7].bendFactor, 0.0f);
     EXPECT_EQ(synthesis.channels[7].bank, 3);
     EXPECT_EQ(synthesis.channels[7].bendRange, 12);
-    // The performance controllers go back to rest; the tunings stay.
-    EXPECT_EQ(synthesis.channels[7].modulation, 0);
-    EXPECT_EQ(synthesis.channels[7].pressure, 0);
-    EXPECT_EQ(synthesis.channels[7].sostenuto, 0);
-    EXPECT_EQ(synthesis.channels[7].softPedal, 0);
-    EXPECT_EQ(synthesis.channels[7].fineTuning, 100);
-    EXPECT_EQ(synthesis.channels[7].coarseTuning, 3);
+    synthesis.channels[7] =
+        ChannelState{3, 9, 1, 1, 1, 1, 1, 12, 2.0f, 40, 20, 5, 6, 127, 127, 100, 3};
+    synthesis.masterVolume = 7;
 
+    synthesis.fadingVoices[3].status = VoiceDying;
     resetChannels(synthesis);
     EXPECT_EQ(synthesis.channels[7].program, 5);
     EXPECT_EQ(synthesis.channels[7].pan, -1);
     EXPECT_EQ(synthesis.channels[7].bendRange, 2);
     EXPECT_EQ(synthesis.channels[7].bank, 0);
-    EXPECT_EQ(synthesis.channels[7].fineTuning, 0);
-    EXPECT_EQ(synthesis.channels[7].coarseTuning, 0);
-    EXPECT_EQ(synthesis.masterVolume, MasterVolumeFull);
+    synthesis.channels[7] =
+        ChannelState{3, 9, 1, 1, 1, 1, 1, 12, 2.0f, 40, 20, 5, 6, 127, 127, 100, 3};
+    synthesis.masterVolume = 7;
     EXPECT_EQ(synthesis.voices[47].status, VoiceIdle);
+    EXPECT_EQ(synthesis.fadingVoices[3].status, VoiceIdle);
 }

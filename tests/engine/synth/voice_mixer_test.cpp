@@ -1,6 +1,6 @@
-// Mixing one voice into the mix buffer: the mixers and their destinations, the control
-// periods of the stepped mixers, the fade of a killed voice, the envelope stages and the
-// tremolo.
+// Mixing one voice into the mix buffer: the mixers and their destinations, the ramps of the
+// gains over the control periods and after a change, the fade of a killed voice, the envelope
+// stages and the tremolo.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,7 +22,7 @@ namespace {
 // Pre-resampled data is handed to the mixer as it is, so the mixed values are exactly
 // gain * data.
 struct VoiceMixerTest : ::testing::Test {
-    VoiceMixerTest() : sample(std::vector<int16_t>(200, 1)) { sample.record.sampleRate = 0; }
+    VoiceMixerTest() : sample(std::vector<int16_t>(400, 1)) { sample.record.sampleRate = 0; }
 
     VoiceState& voice(uint8_t status, int32_t panMode, int32_t left, int32_t right) {
         VoiceState& v = playingVoice(0, sample.record, 0);
@@ -39,6 +39,12 @@ struct VoiceMixerTest : ::testing::Test {
 };
 
 int32_t wrapped(int64_t value) { return int32_t(uint32_t(uint64_t(value))); }
+
+// Frame k (0 .. length - 1) of a ramp from `from` to `to` over `length` frames, by its rule.
+int32_t rampGain(int32_t from, int32_t to, int32_t k, int32_t length) {
+    int32_t weight = int32_t((int64_t(k + 1) << 16) / length);
+    return from + (((to - from) * weight) >> 16);
+}
 
 }  // namespace
 
@@ -69,14 +75,17 @@ TEST_F(VoiceMixerTest, ConstantMixersAddIntoTheirSidesAndWrap) {
         v.rightGain = 7;
         std::vector<int32_t> buffer(8, 0);
         buffer[0] = INT32_MAX;
-        renderVoice(synthesis, buffer.data(), v, 3);
+        renderVoice(synthesis, buffer.data(), nullptr, v, 3);
         EXPECT_EQ(std::vector<int32_t>(buffer.begin(), buffer.begin() + 6), c.expected) << c.name;
         EXPECT_EQ(buffer[6], 0) << c.name;
     }
 }
 
-TEST_F(VoiceMixerTest, SteppedGainsChangeEveryControlPeriodAcrossCalls) {
-    synthesis.controlRatio = 22;
+// After each update the gain ramps over the control period from where it was to the new one:
+// the first call updates before its first frame, the next update comes after 22 frames of the
+// voice, in the third call.
+TEST_F(VoiceMixerTest, SteppedGainsRampEveryControlPeriodAcrossCalls) {
+    setTiming(synthesis, 22, 44100);
     sample.record.modes = ModeEnvelope;
     const int32_t first = int32_t(levelCurve[1] * 4096.0f);
     const int32_t second = int32_t(levelCurve[2] * 4096.0f);
@@ -92,21 +101,46 @@ TEST_F(VoiceMixerTest, SteppedGainsChangeEveryControlPeriodAcrossCalls) {
         int32_t width = encoding == Mono16 ? 1 : 2;
         std::vector<int32_t> buffer(30 * width, 0);
         for (int32_t call = 0; call < 3; ++call)
-            renderVoice(synthesis, buffer.data() + call * 10 * width, v, 10);
+            renderVoice(synthesis, buffer.data() + call * 10 * width, nullptr, v, 10);
 
-        // The first call updates before its first frame; the next update comes after 22
-        // frames of the voice, in the third call.
-        for (int32_t frame = 0; frame < 30; ++frame)
+        for (int32_t frame = 0; frame < 30; ++frame) {
+            int32_t gain = frame < 22 ? rampGain(0, first, frame, 22)
+                                      : rampGain(first, second, frame - 22, 22);
             for (int32_t side = 0; side < width; ++side)
-                EXPECT_EQ(buffer[frame * width + side], frame < 22 ? first : second)
-                    << encoding << " frame " << frame;
+                EXPECT_EQ(buffer[frame * width + side], gain) << encoding << " frame " << frame;
+        }
+        EXPECT_EQ(buffer[21 * width], first);
         EXPECT_EQ(v.controlCountdown, 14);
+    }
+}
+
+// A controller event changes a held note's gains between updates: they ramp over a control
+// period from that frame on, from the pan mode's sides to the new ones, and then hold.
+TEST_F(VoiceMixerTest, AChangeOfGainsRampsOverAControlPeriod) {
+    setTiming(synthesis, 22, 44100);
+    synthesis.mono = false;
+    VoiceState& v = voice(VoiceHeld, PanHardLeft, 1000, 0);
+    std::vector<int32_t> buffer(2 * 40, 0);
+    renderVoice(synthesis, buffer.data(), nullptr, v, 5);
+    int32_t reached[MixSides];
+    reachedGains(synthesis, v, reached);
+    v.panMode = PanSpread;  // as a pan change to the right of the centre leaves it
+    v.leftGain = 300;
+    v.rightGain = 700;
+    rampFrom(synthesis, v, reached);
+    renderVoice(synthesis, buffer.data() + 2 * 5, nullptr, v, 35);
+    for (int32_t frame = 0; frame < 40; ++frame) {
+        int32_t k = frame - 5;
+        int32_t left = k < 0 ? 1000 : k < 22 ? rampGain(1000, 300, k, 22) : 300;
+        int32_t right = k < 0 ? 0 : k < 22 ? rampGain(0, 700, k, 22) : 700;
+        EXPECT_EQ(buffer[2 * frame], left) << "frame " << frame;
+        EXPECT_EQ(buffer[2 * frame + 1], right) << "frame " << frame;
     }
 }
 
 TEST_F(VoiceMixerTest, EnvelopeEndingInAStretchLeavesTheRestSilent) {
     synthesis.mono = (Mono16) & EncodingMono;
-    synthesis.controlRatio = 22;
+    setTiming(synthesis, 22, 44100);
     sample.record.modes = ModeEnvelope;
     VoiceState& v = voice(VoiceReleasing, PanCentred, 50, 0);
     v.envelopeNextStage = 6;  // in the last stage
@@ -116,84 +150,81 @@ TEST_F(VoiceMixerTest, EnvelopeEndingInAStretchLeavesTheRestSilent) {
     v.controlCountdown = 5;
 
     std::vector<int32_t> buffer(30, 0);
-    renderVoice(synthesis, buffer.data(), v, 30);
+    renderVoice(synthesis, buffer.data(), nullptr, v, 30);
     for (int32_t frame = 0; frame < 30; ++frame)
         EXPECT_EQ(buffer[frame], frame < 5 ? 50 : 0) << frame;
     EXPECT_EQ(v.status, VoiceIdle);
     EXPECT_EQ(capture.shownNotes, std::vector<int32_t>{0});
 }
 
-TEST_F(VoiceMixerTest, KilledVoicesFadeOverTwentyFrames) {
+// A killed voice's gains ramp from where they are to 0 over 5 ms (221 frames at 44100 Hz), in
+// every pan mode, however events cut the frames into stretches; it stays taken until then.
+TEST_F(VoiceMixerTest, KilledVoicesFadeOverFiveMilliseconds) {
+    setTiming(synthesis, 22, 44100);
+    const int32_t length = 221;
+    ASSERT_EQ(synthesis.fadeRamp.length, length);
     struct Case {
         const char* name;
         int32_t encoding;
         int32_t panMode;
-        int32_t left;
-        int32_t right;
-        int32_t width;
-        std::vector<int32_t> leftSide;   // per frame, value of the left (or only) side
-        std::vector<int32_t> rightSide;  // per frame, value of the right side
+        int32_t left, right;          // the voice's gains
+        int32_t fromLeft, fromRight;  // where the two sides' fades start
     };
-    auto steps = [](int32_t from, int32_t by, int32_t count) {
-        std::vector<int32_t> values;
-        for (int32_t i = 0; i < 20; ++i) values.push_back(i < count ? from + by * i : 0);
-        return values;
-    };
-    const std::vector<int32_t> silent(20, 0);
     const Case cases[] = {
-        {"spread 100, 100", Stereo16, PanSpread, 100, 100, 2, steps(95, -5, 20), steps(95, -5, 20)},
-        // The right gain is below the frame count: it stays as it is.
-        {"spread 100, 10", Stereo16, PanSpread, 100, 10, 2, steps(95, -5, 20), steps(10, 0, 20)},
-        // Gains 9 down to 0; then the gain would be negative and the fade stops.
-        {"centred 10", Stereo16, PanCentred, 10, 0, 2, steps(9, -1, 10), steps(9, -1, 10)},
-        {"hard right 10", Stereo16, PanHardRight, 10, 0, 2, silent, steps(9, -1, 10)},
-        {"hard left 10", Stereo16, PanHardLeft, 10, 0, 2, steps(9, -1, 10), silent},
-        {"mono 10", Mono16, PanSpread, 10, 500, 1, steps(9, -1, 10), {}},
+        {"spread", Stereo16, PanSpread, 8000, 100, 8000, 100},
+        {"centred", Stereo16, PanCentred, 5000, 0, 5000, 5000},
+        {"hard left", Stereo16, PanHardLeft, 5000, 0, 5000, 0},
+        {"hard right", Stereo16, PanHardRight, 5000, 0, 0, 5000},
+        {"mono", Mono16, PanSpread, 3000, 500, 3000, 0},
     };
-    // In one stretch, or cut into short stretches by events: the fade goes on where the last
-    // stretch left it, and the voice stays taken until its twentieth frame.
-    const std::vector<std::vector<int32_t>> stretchings = {{100}, {2, 98}, {1, 6, 5, 30}};
+    const std::vector<std::vector<int32_t>> stretchings = {{300}, {2, 298}, {1, 6, 5, 100, 188}};
     for (const Case& c : cases) {
         for (const std::vector<int32_t>& stretches : stretchings) {
             std::string name = std::string(c.name) + ", stretches from " +
                                std::to_string(stretches[0]);
             synthesis.mono = (c.encoding) & EncodingMono;
-            VoiceState& v = voice(VoiceDying, c.panMode, c.left, c.right);
-            std::vector<int32_t> buffer(100 * c.width, 0);
+            int32_t width = synthesis.mono ? 1 : 2;
+            VoiceState& v = voice(VoiceHeld, c.panMode, c.left, c.right);
+            killVoice(synthesis, v);
+            std::vector<int32_t> buffer(300 * width, 0);
             int32_t at = 0;
             for (int32_t frames : stretches) {
-                renderVoice(synthesis, buffer.data() + at * c.width, v, frames);
+                renderVoice(synthesis, buffer.data() + at * width, nullptr, v, frames);
                 at += frames;
-                EXPECT_EQ(v.status, at < 20 ? VoiceDying : VoiceIdle) << name << " at " << at;
+                ASSERT_EQ(v.status, at < length ? VoiceDying : VoiceIdle) << name << " at " << at;
             }
-            std::vector<int32_t> left, right;
-            for (int32_t frame = 0; frame < 20; ++frame) {
-                left.push_back(buffer[frame * c.width]);
-                if (c.width == 2) right.push_back(buffer[frame * 2 + 1]);
+            for (int32_t frame = 0; frame < 300; ++frame) {
+                bool fading = frame < length;
+                int32_t left = fading ? rampGain(c.fromLeft, 0, frame, length) : 0;
+                int32_t right = fading ? rampGain(c.fromRight, 0, frame, length) : 0;
+                ASSERT_EQ(buffer[frame * width], left) << name << " frame " << frame;
+                if (width == 2) {
+                    ASSERT_EQ(buffer[frame * 2 + 1], right) << name << " frame " << frame;
+                }
             }
-            EXPECT_EQ(left, c.leftSide) << name;
-            EXPECT_EQ(right, c.rightSide) << name;
-            EXPECT_EQ(buffer[20 * c.width], 0) << name;
         }
     }
-    EXPECT_TRUE(capture.shownNotes.empty());
+    // Only the kill showed the voice.
+    EXPECT_EQ(capture.shownNotes, std::vector<int32_t>(15, 0));
 
     // Killed again while it fades, a voice fades on from where it is.
-    synthesis.mono = (Mono16) & EncodingMono;
-    VoiceState& again = voice(VoiceHeld, PanCentred, 40, 0);
+    synthesis.mono = true;
+    VoiceState& again = voice(VoiceHeld, PanCentred, 4000, 0);
     killVoice(synthesis, again);
-    std::vector<int32_t> faded(20, 0);
-    renderVoice(synthesis, faded.data(), again, 5);
+    std::vector<int32_t> faded(length, 0);
+    renderVoice(synthesis, faded.data(), nullptr, again, 50);
     killVoice(synthesis, again);
-    renderVoice(synthesis, faded.data() + 5, again, 15);
-    EXPECT_EQ(faded, steps(38, -2, 20));
+    renderVoice(synthesis, faded.data() + 50, nullptr, again, length - 50);
+    for (int32_t frame = 0; frame < length; ++frame)
+        ASSERT_EQ(faded[frame], rampGain(4000, 0, frame, length)) << frame;
     EXPECT_EQ(again.status, VoiceIdle);
 
     // A killed voice whose data has ended adds nothing and is freed.
-    VoiceState& ended = voice(VoiceDying, PanCentred, 100, 0);
+    VoiceState& ended = voice(VoiceHeld, PanCentred, 100, 0);
+    killVoice(synthesis, ended);
     ended.samplePosition = sample.record.dataLength;
     std::vector<int32_t> buffer(40, 0);
-    renderVoice(synthesis, buffer.data(), ended, 20);
+    renderVoice(synthesis, buffer.data(), nullptr, ended, 20);
     EXPECT_EQ(buffer, std::vector<int32_t>(40, 0));
     EXPECT_EQ(ended.status, VoiceIdle);
 }

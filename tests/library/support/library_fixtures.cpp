@@ -40,8 +40,8 @@ Gf1Patch patchOf(const Gf1Sample& sample) {
 MidiTrack fixtureTrack() {
     MidiTrack track;
     track.text(0, 3, "Fixture").text(0, 2, "(c) nobody\x01").tempo(0, 500000);
-    track.programChange(0, 0, 0).controller(0, 0, 10, 30);
-    track.programChange(0, 1, 1).controller(0, 1, 10, 100);
+    track.programChange(0, 0, 0).controller(0, 0, 10, 30).controller(0, 0, 91, 80);
+    track.programChange(0, 1, 1).controller(0, 1, 10, 100).controller(0, 1, 93, 60);
     // 480 ticks a quarter at 120 beats a minute: 960 ticks a second.
     for (int beat = 0; beat < 16; ++beat) {
         int ch = beat % 2;

@@ -1,0 +1,125 @@
+#include "engine/effects/chorus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <tuple>
+
+#include "engine/effects/vector_versions.h"
+
+
+namespace {
+
+constexpr double CentreSeconds = 0.012;
+constexpr double SwaySeconds = 0.002;
+constexpr double SwayHertz = 0.5;
+// Each side's copy at level 1, against the dry sound sent at full level.
+constexpr float OutputScale = 0.7f;
+
+}  // namespace
+
+void Chorus::configure(int32_t rate) {
+    double frames = std::max(rate, 1);
+    sway_ = SwaySeconds * frames;
+    // At the lowest rates the delay still stays a frame clear of the present.
+    centreDelay_ = std::max(CentreSeconds * frames, sway_ + 1.0);
+    double angle = 2.0 * std::numbers::pi * SwayHertz * Stretch / frames;
+    turnSine_ = std::sin(angle);
+    turnCosine_ = std::cos(angle);
+    int32_t longest = int32_t(std::ceil(centreDelay_ + sway_)) + 1;
+    // A run is written before it is read: its length, the longest delay, and the value before.
+    line_.configure(std::min(Stretch + longest + 1, Capacity - Stretch));
+    tail_.setLength(longest + 1);
+    gain_ = OutputScale * level_;
+    reset();
+}
+
+void Chorus::reset() {
+    line_.clear();
+    sine_ = 0.0;
+    cosine_ = 1.0;
+    position_ = 0;
+    beginStretch();
+    tail_.goIdle();
+}
+
+void Chorus::setLevel(float level) {
+    level_ = effectLevel(level);
+    gain_ = OutputScale * level_;
+}
+
+void Chorus::process(const float* input, float* left, float* right, int32_t frames) {
+    if (!tail_.sounds(input != nullptr, frames)) return;
+    for (int32_t done = 0; done < frames;) {
+        int32_t n = std::min(Stretch - position_, frames - done);
+        processRun(input ? input + done : nullptr, left + done, right + done, n);
+        done += n;
+    }
+    if (tail_.over()) reset();
+}
+
+void Chorus::beginStretch() {
+    double sine = sine_ * turnCosine_ + cosine_ * turnSine_;
+    double cosine = cosine_ * turnCosine_ - sine_ * turnSine_;
+    // Back onto the unit circle, against the rounding of many turns.
+    double length = 1.5 - 0.5 * (sine * sine + cosine * cosine);
+    sine *= length;
+    cosine *= length;
+    leftDelay_ = sideDelay(centreDelay_ + sway_ * sine_, centreDelay_ + sway_ * sine);
+    rightDelay_ = sideDelay(centreDelay_ + sway_ * cosine_, centreDelay_ + sway_ * cosine);
+    sine_ = sine;
+    cosine_ = cosine;
+}
+
+Chorus::SideDelay Chorus::sideDelay(double from, double to) const {
+    SideDelay delay{from, (to - from) / Stretch, 0, 0, Stretch};
+    delay.firstWhole = int32_t(std::floor(from));
+    delay.lastWhole = int32_t(std::floor(from + delay.step * (Stretch - 1)));
+    if (delay.lastWhole != delay.firstWhole) {
+        double at = delay.step > 0 ? std::ceil((delay.firstWhole + 1 - from) / delay.step)
+                                   : std::floor((delay.firstWhole - from) / delay.step) + 1;
+        delay.change = std::clamp(int32_t(at), 1, Stretch - 1);
+    }
+    return delay;
+}
+
+void Chorus::processRun(const float* input, float* left, float* right, int32_t frames) {
+    float* run = line_.writeRun(frames);
+    if (input)
+        std::copy(input, input + frames, run);
+    else
+        std::fill(run, run + frames, 0.0f);
+    line_.advance(frames);
+    addSide(left, leftDelay_, position_, frames);
+    addSide(right, rightDelay_, position_, frames);
+    position_ += frames;
+    if (position_ == Stretch) {
+        position_ = 0;
+        beginStretch();
+    }
+}
+
+namespace {
+
+// Adds gain * the value between `newer` and `older` (the value one frame further back) at
+// the fraction fraction + step * (index + t) of the way, for t = begin .. end - 1.
+EFFECTS_VECTOR_VERSIONS void addInterpolated(float* out, const float* newer, const float* older,
+                                             float gain, float fraction, float step,
+                                             int32_t index, int32_t begin, int32_t end) {
+    for (int32_t t = begin; t < end; ++t) {
+        float f = fraction + step * float(index + t);
+        out[t] += gain * (newer[t] + (older[t] - newer[t]) * f);
+    }
+}
+
+}  // namespace
+
+void Chorus::addSide(float* out, const SideDelay& delay, int32_t offset, int32_t frames) {
+    // Frame t of the run lies `frames - t` values back; its delayed value lies `whole` (and a
+    // fraction) further back. The stretch's frames `change` on have the other whole part.
+    int32_t change = std::clamp(delay.change - offset, 0, frames);
+    for (auto [begin, end, whole] : {std::tuple{0, change, delay.firstWhole},
+                                     std::tuple{change, frames, delay.lastWhole}})
+        addInterpolated(out, line_.past(frames + whole), line_.past(frames + whole + 1), gain_,
+                        float(delay.start - whole), float(delay.step), offset, begin, end);
+}

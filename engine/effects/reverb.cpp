@@ -1,0 +1,154 @@
+#include "engine/effects/reverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/effects/vector_versions.h"
+
+namespace {
+
+constexpr double ReferenceRate = 44100.0;
+// Delays at 44100 Hz, in frames: no two share a factor, so their echoes rarely coincide.
+constexpr int32_t LineDelays[Reverb::Lines] = {1031, 1153, 1327, 1427, 1559, 1709, 1867, 1997};
+constexpr int32_t DiffuserDelays[2] = {113, 337};
+constexpr float DiffuserGain = 0.6f;
+// Seconds for the low frequencies of the tail to fall by 60 dB.
+constexpr double DecaySeconds = 2.0;
+// Share of the previous value in each line's low-pass: the highest frequencies lose a little
+// over half their level on every pass, the low ones nothing.
+constexpr float Damping = 0.3f;
+// Output scale at level 1: a steady sound sent at full level, most of its energy below 2 kHz
+// as music has it, comes back about 10 dB below its dry level on each side.
+constexpr float OutputScale = 0.21f;
+// The tail is over when it has fallen by 200 dB from the loudest possible input: below half
+// a step of the mix buffer.
+constexpr double TailDecibels = 200.0;
+
+// The input through an all-pass filter, in place: v[t] = x[t] + g v[t - M],
+// y[t] = v[t - M] - g v[t] (`delayed` is v[t - M], written before the run).
+EFFECTS_VECTOR_VERSIONS void diffuse(float* x, float* v, const float* delayed, int32_t frames) {
+    for (int32_t t = 0; t < frames; ++t) {
+        v[t] = x[t] + DiffuserGain * delayed[t];
+        x[t] = delayed[t] - DiffuserGain * v[t];
+    }
+}
+
+// Where a run of the eight lines reads (each line's values a delay and a delay plus one back)
+// and writes.
+struct LineRun {
+    const float* newer[Reverb::Lines];
+    const float* older[Reverb::Lines];
+    float* fed[Reverb::Lines];
+    const float* gains;
+};
+
+// Each line's output through its low-pass and feedback gain, mixed by the matrix (a fast
+// Hadamard transform in three stages of butterflies), fed back with the input `x`; the left and
+// right outputs are rows 1 and 2 of the mixed values (+-+-+-+- and ++--++--). One pass over the
+// run, the eight lines side by side, written out line by line so that the loop over the frames
+// is the innermost one and becomes vector code, eight or four frames at a time.
+EFFECTS_VECTOR_VERSIONS void runLines(const LineRun& run, const float* x, float* left,
+                                      float* right, float outputGain, int32_t frames) {
+    const float* const* newer = run.newer;
+    const float* const* older = run.older;
+    float* const* fed = run.fed;
+    const float* g = run.gains;
+    const float kept = 1.0f - Damping;
+#define REVERB_LINE(k) float a##k = g[k] * (kept * newer[k][t] + Damping * older[k][t])
+#define REVERB_BUTTERFLY(i, j) \
+    do {                         \
+        float sum = a##i + a##j; \
+        a##j = a##i - a##j;      \
+        a##i = sum;              \
+    } while (0)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC ivdep
+#endif
+    for (int32_t t = 0; t < frames; ++t) {
+        REVERB_LINE(0); REVERB_LINE(1); REVERB_LINE(2); REVERB_LINE(3);
+        REVERB_LINE(4); REVERB_LINE(5); REVERB_LINE(6); REVERB_LINE(7);
+        REVERB_BUTTERFLY(0, 4); REVERB_BUTTERFLY(1, 5);
+        REVERB_BUTTERFLY(2, 6); REVERB_BUTTERFLY(3, 7);
+        REVERB_BUTTERFLY(0, 2); REVERB_BUTTERFLY(1, 3);
+        REVERB_BUTTERFLY(4, 6); REVERB_BUTTERFLY(5, 7);
+        REVERB_BUTTERFLY(0, 1); REVERB_BUTTERFLY(2, 3);
+        REVERB_BUTTERFLY(4, 5); REVERB_BUTTERFLY(6, 7);
+        left[t] += outputGain * a1;
+        right[t] += outputGain * a2;
+        float in = x[t];
+        fed[0][t] = a0 + in; fed[1][t] = a1 - in; fed[2][t] = a2 - in; fed[3][t] = a3 + in;
+        fed[4][t] = a4 + in; fed[5][t] = a5 - in; fed[6][t] = a6 - in; fed[7][t] = a7 + in;
+    }
+#undef REVERB_LINE
+#undef REVERB_BUTTERFLY
+}
+
+}  // namespace
+
+void Reverb::configure(int32_t rate) {
+    rate = std::max(rate, 1);
+    double scale = rate / ReferenceRate;
+    int32_t shortest = MaxRun;
+    for (int32_t k = 0; k < Lines; ++k) {
+        lineDelays_[k] = std::max(2, int32_t(std::lround(LineDelays[k] * scale)));
+        // The low-pass reads one value further back.
+        lines_[k].configure(lineDelays_[k] + 1);
+        // Per pass through the line, its share of 60 dB in DecaySeconds; the matrix's scale
+        // 1 / sqrt(8) keeps it lossless.
+        double perPass = std::pow(10.0, -3.0 * lineDelays_[k] / (DecaySeconds * rate));
+        feedbackGains_[k] = float(perPass / std::sqrt(double(Lines)));
+        shortest = std::min(shortest, lineDelays_[k]);
+    }
+    for (int32_t k = 0; k < Diffusers; ++k) {
+        diffuserDelays_[k] = std::max(1, int32_t(std::lround(DiffuserDelays[k] * scale)));
+        diffusers_[k].configure(diffuserDelays_[k]);
+        shortest = std::min(shortest, diffuserDelays_[k]);
+    }
+    run_ = shortest;
+    tail_.setLength(int32_t(std::min(TailDecibels / 60.0 * DecaySeconds * rate, 1e9)));
+    outputGain_ = OutputScale * level_;
+    reset();
+}
+
+void Reverb::reset() {
+    for (auto& line : lines_) line.clear();
+    for (auto& diffuser : diffusers_) diffuser.clear();
+    tail_.goIdle();
+}
+
+void Reverb::setLevel(float level) {
+    level_ = effectLevel(level);
+    outputGain_ = OutputScale * level_;
+}
+
+void Reverb::process(const float* input, float* left, float* right, int32_t frames) {
+    if (!tail_.sounds(input != nullptr, frames)) return;
+    for (int32_t done = 0; done < frames;) {
+        int32_t n = std::min(run_, frames - done);
+        processRun(input ? input + done : nullptr, left + done, right + done, n);
+        done += n;
+    }
+    if (tail_.over()) reset();
+}
+
+void Reverb::processRun(const float* input, float* left, float* right, int32_t frames) {
+    float* x = diffused_;
+    if (input)
+        std::copy(input, input + frames, x);
+    else
+        std::fill(x, x + frames, 0.0f);
+    for (int32_t k = 0; k < Diffusers; ++k) {
+        float* v = diffusers_[k].writeRun(frames);
+        diffuse(x, v, diffusers_[k].past(diffuserDelays_[k]), frames);
+        diffusers_[k].advance(frames);
+    }
+    LineRun run;
+    for (int32_t k = 0; k < Lines; ++k) {
+        run.fed[k] = lines_[k].writeRun(frames);
+        run.newer[k] = lines_[k].past(lineDelays_[k]);
+        run.older[k] = lines_[k].past(lineDelays_[k] + 1);
+    }
+    run.gains = feedbackGains_;
+    runLines(run, x, left, right, outputGain_, frames);
+    for (auto& line : lines_) line.advance(frames);
+}

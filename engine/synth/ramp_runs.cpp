@@ -1,0 +1,171 @@
+// The ramp runs in a plain version and, for x86 processors with AVX2, a vector version chosen
+// once when the program starts; both compute every gain and product in 32-bit lanes that wrap
+// as the plain code's unsigned arithmetic does, so their results are the same bit for bit.
+//
+// The vector version works out eight frames' gains at a time (one multiply by the weights,
+// an arithmetic shift, an add), then multiplies them with the samples; for stereo it does so
+// for each side and interleaves the two gain vectors to meet the frames' values.
+#include "engine/synth/ramp_runs.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KELVRAN_X86 1
+#endif
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
+void RampWeights::setLength(int32_t frames) {
+    length = std::clamp(frames, 1, MaxLength);
+    for (int32_t k = 0; k < length; ++k)
+        values[k] = int32_t((int64_t(k + 1) << 16) / length);
+    std::fill(values + length, values + MaxLength, 65536);
+}
+
+namespace {
+
+// In 32-bit lanes that wrap, as the vector version computes it (the same value as the exact
+// one for gains within 0..8191).
+inline int32_t rampGain(int32_t start, int32_t delta, int32_t weight) {
+    int32_t change = int32_t(uint32_t(delta) * uint32_t(weight)) >> 16;
+    return int32_t(uint32_t(start) + uint32_t(change));
+}
+
+inline int32_t addProduct(int32_t value, int32_t gain, int16_t sample) {
+    return int32_t(uint32_t(value) + uint32_t(gain) * uint32_t(int32_t(sample)));
+}
+
+void monoPlain(const int16_t* samples, int32_t* out, int32_t start, int32_t delta,
+               const int32_t* weights, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i)
+        out[i] = addProduct(out[i], rampGain(start, delta, weights[i]), samples[i]);
+}
+
+void pairsPlain(const int16_t* samples, int32_t* out, int32_t startLeft, int32_t deltaLeft,
+                int32_t startRight, int32_t deltaRight, const int32_t* weights, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        out[2 * i] = addProduct(out[2 * i], rampGain(startLeft, deltaLeft, weights[i]), samples[i]);
+        out[2 * i + 1] =
+            addProduct(out[2 * i + 1], rampGain(startRight, deltaRight, weights[i]), samples[i]);
+    }
+}
+
+#if defined(KELVRAN_X86)
+
+#define KELVRAN_AVX2 __attribute__((target("avx2")))
+
+KELVRAN_AVX2 inline __m256i rampGains(__m256i start, __m256i delta, const int32_t* weights) {
+    __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights));
+    return _mm256_add_epi32(start, _mm256_srai_epi32(_mm256_mullo_epi32(delta, w), 16));
+}
+
+KELVRAN_AVX2 inline __m128i rampGains(__m128i start, __m128i delta, const int32_t* weights) {
+    __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
+    return _mm_add_epi32(start, _mm_srai_epi32(_mm_mullo_epi32(delta, w), 16));
+}
+
+KELVRAN_AVX2 inline __m128i fourSamples(const int16_t* samples) {
+    return _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples)));
+}
+
+KELVRAN_AVX2 inline void addInto(int32_t* out, __m128i products) {
+    auto* at = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), products));
+}
+
+KELVRAN_AVX2 inline __m256i eightSamples(const int16_t* samples) {
+    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)));
+}
+
+KELVRAN_AVX2 inline void addInto(int32_t* out, __m256i products) {
+    auto* at = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), products));
+}
+
+// Eight frames at a time, then a group of four (the mixers' runs are mostly one control
+// period, 22 frames, long); the last frames by the plain rule.
+KELVRAN_AVX2 void monoAvx2(const int16_t* samples, int32_t* out, int32_t start, int32_t delta,
+                           const int32_t* weights, int32_t frames) {
+    const __m256i starts = _mm256_set1_epi32(start), deltas = _mm256_set1_epi32(delta);
+    int32_t i = 0;
+    for (; i + 8 <= frames; i += 8)
+        addInto(out + i, _mm256_mullo_epi32(eightSamples(samples + i),
+                                            rampGains(starts, deltas, weights + i)));
+    if (i + 4 <= frames) {
+        __m128i gains = rampGains(_mm256_castsi256_si128(starts), _mm256_castsi256_si128(deltas),
+                                  weights + i);
+        addInto(out + i, _mm_mullo_epi32(fourSamples(samples + i), gains));
+        i += 4;
+    }
+    monoPlain(samples + i, out + i, start, delta, weights + i, frames - i);
+}
+
+KELVRAN_AVX2 void pairsAvx2(const int16_t* samples, int32_t* out, int32_t startLeft,
+                            int32_t deltaLeft, int32_t startRight, int32_t deltaRight,
+                            const int32_t* weights, int32_t frames) {
+    const __m256i startsLeft = _mm256_set1_epi32(startLeft);
+    const __m256i deltasLeft = _mm256_set1_epi32(deltaLeft);
+    const __m256i startsRight = _mm256_set1_epi32(startRight);
+    const __m256i deltasRight = _mm256_set1_epi32(deltaRight);
+    const __m256i firstFour = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i lastFour = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    int32_t i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        __m256i left = rampGains(startsLeft, deltasLeft, weights + i);
+        __m256i right = rampGains(startsRight, deltasRight, weights + i);
+        // (l0 r0 l1 r1 | l4 r4 l5 r5) and (l2 r2 l3 r3 | l6 r6 l7 r7), in frame order.
+        __m256i low = _mm256_unpacklo_epi32(left, right);
+        __m256i high = _mm256_unpackhi_epi32(left, right);
+        __m256i gainsFirst = _mm256_permute2x128_si256(low, high, 0x20);
+        __m256i gainsLast = _mm256_permute2x128_si256(low, high, 0x31);
+        __m256i eight = eightSamples(samples + i);
+        addInto(out + 2 * i,
+                _mm256_mullo_epi32(_mm256_permutevar8x32_epi32(eight, firstFour), gainsFirst));
+        addInto(out + 2 * i + 8,
+                _mm256_mullo_epi32(_mm256_permutevar8x32_epi32(eight, lastFour), gainsLast));
+    }
+    if (i + 4 <= frames) {
+        __m128i left = rampGains(_mm256_castsi256_si128(startsLeft),
+                                 _mm256_castsi256_si128(deltasLeft), weights + i);
+        __m128i right = rampGains(_mm256_castsi256_si128(startsRight),
+                                  _mm256_castsi256_si128(deltasRight), weights + i);
+        __m128i four = fourSamples(samples + i);
+        addInto(out + 2 * i, _mm_mullo_epi32(_mm_unpacklo_epi32(four, four),
+                                             _mm_unpacklo_epi32(left, right)));
+        addInto(out + 2 * i + 4, _mm_mullo_epi32(_mm_unpackhi_epi32(four, four),
+                                                 _mm_unpackhi_epi32(left, right)));
+        i += 4;
+    }
+    pairsPlain(samples + i, out + 2 * i, startLeft, deltaLeft, startRight, deltaRight,
+               weights + i, frames - i);
+}
+
+#endif
+
+const RampRunVersion runFunctions = rampRunVersions().back();
+
+}  // namespace
+
+std::vector<RampRunVersion> rampRunVersions() {
+    std::vector<RampRunVersion> versions = {{"plain", monoPlain, pairsPlain}};
+#if defined(KELVRAN_X86)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) versions.push_back({"AVX2", monoAvx2, pairsAvx2});
+#endif
+    return versions;
+}
+
+void addRampMono(const int16_t* samples, int32_t* out, int32_t start, int32_t delta,
+                 const int32_t* weights, int32_t frames) {
+    runFunctions.mono(samples, out, start, delta, weights, frames);
+}
+
+void addRampPairs(const int16_t* samples, int32_t* out, int32_t startLeft, int32_t deltaLeft,
+                  int32_t startRight, int32_t deltaRight, const int32_t* weights,
+                  int32_t frames) {
+    runFunctions.pairs(samples, out, startLeft, deltaLeft, startRight, deltaRight, weights,
+                       frames);
+}
