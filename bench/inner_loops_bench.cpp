@@ -124,7 +124,7 @@ BENCHMARK_CAPTURE(mixer, oneSideRamping, false, PanHardLeft, Gains::Ramping);
 
 // Resampling loops ---------------------------------------------------------------------------
 
-using Loop = int32_t (*)(SynthesisState&, VoiceState&, int32_t);
+using Loop = int32_t (*)(SynthesisState&, VoiceState&, int16_t*, int32_t);
 
 // Each call produces 4096 values from the same starting state, at a step of 1.37 (a note a
 // little above the recording): a long sample, and a loop short enough to be turned or wrapped
@@ -147,7 +147,7 @@ void resampling(benchmark::State& state, Loop play, uint8_t modes, bool vibrato)
         voice.sampleStep = 5611;
         voice.vibratoPeriod = vibrato ? 291 : 0;
         voice.vibratoCountdown = 100;
-        produced = play(s, voice, Frames);
+        produced = play(s, voice, s.voiceSampleBuffer, Frames);
         benchmark::DoNotOptimize(s.voiceSampleBuffer);
         benchmark::ClobberMemory();
     }

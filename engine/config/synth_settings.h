@@ -34,6 +34,7 @@ struct SynthSettings {
     // Level of the reverberation in percent of its normal level, 0..400.
     int32_t reverb_level = 100;
     bool fast_decay = true;
+    // Accepted (-F) and kept; pan changes always move the notes that are sounding.
     bool fast_panning = false;
     bool unload_instruments = false;
 };

@@ -104,7 +104,7 @@ void print_help(const EngineRun& run, const char* programName) {
     for (const EngineOption& option : engine_options()) {
         if (option.isHeading())
             std::printf("\n%s\n", option.help);
-        else
+        else if (option.help)  // an option kept only for old command lines has none
             printOption(option);
     }
 

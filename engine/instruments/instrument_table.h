@@ -17,7 +17,8 @@ struct InstrumentTable {
     // The instrument of the default patch file, playing every program when the default
     // program is -1.
     PatchInstrument* defaultInstrument = nullptr;
-    // What the banks' instruments were converted for (engine/instruments/patch_loader.h);
+    // What the banks' instruments were converted for (engine/instruments/patch_loader.h): their
+    // envelope and vibrato timing, their pre-resampled drums and their filtering depend on it;
     // rate 0 until the first load.
     int32_t outputRate = 0;
     int32_t controlRatio = 0;

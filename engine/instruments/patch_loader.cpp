@@ -10,6 +10,8 @@
 #include "engine/config/checked_alloc.h"
 #include "engine/config/file_search.h"
 #include "engine/control/control_interface.h"
+#include "engine/instruments/antialiasing.h"
+#include "engine/instruments/note_frequencies.h"
 #include "engine/instruments/patch_conversions.h"
 #include "engine/instruments/sample_data.h"
 
@@ -276,8 +278,12 @@ bool loadSample(const PatchLoading& loading, FILE* file, const char* path, Patch
         sample.modes &= ~(ModeLoop | ModeBidirectional);
     }
 
-    if (sample.fixedNote != 0 && !(sample.modes & ModeLoop))
-        convertFixedNoteSample(ui, sample, outputRate);
+    // The step the sample plays at: at its root, or at its fixed note once pre-resampled.
+    bool preResampled = sample.fixedNote != 0 && !(sample.modes & ModeLoop);
+    double pitch = preResampled ? noteFrequencies[sample.fixedNote & 0x7F] : sample.rootFreq;
+    antialiasSample(ui, sample, sample.sampleRate * pitch / (double(sample.rootFreq) * outputRate),
+                    outputRate);
+    if (preResampled) convertFixedNoteSample(ui, sample, outputRate);
 
     if (options.stripTail == 1) {
         ui.message(EngineReport, 3, " - Stripping tail");

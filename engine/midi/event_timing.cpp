@@ -93,6 +93,16 @@ SongEvent* prepare_song_events(const SongReading& reading, SongEventNode* head,
             keep = false;
         } else if (event.kind == TrackEnd) {
             keep = false;  // its time, the last of its track, counts all the same
+        } else if (isSystemEvent(event.kind)) {
+            // They belong to no channel, so no quiet channel drops them. A reset returns every
+            // channel to the program and banks it started with, as the song loop does.
+            if (event.kind == SystemReset) {
+                for (int ch = 0; ch < 16; ++ch) {
+                    drumSet[ch] = 0;
+                    toneBank[ch] = 0;
+                    program[ch] = settings.default_program;
+                }
+            }
         } else if (settings.quiet_channels & (1u << channel)) {
             keep = false;
         } else if (event.kind == NoteOn) {

@@ -25,6 +25,15 @@ enum SongEventKind : uint8_t {
     ChorusSend = 17,        // controller 93, a = value
     TrackEnd = 18,          // a track's End of Track, read for the file's timeline only;
                             // never leaves the reader
+    // The performance controllers, tunings and system messages songs use beside the above.
+    Modulation = 20,        // controller 1, a = value
+    ChannelPressure = 21,   // status 0xDn, a = pressure
+    Sostenuto = 22,         // controller 66, a = value
+    SoftPedal = 23,         // controller 67, a = value
+    FineTuning = 24,        // registered parameter 1: a = data entry MSB, b = LSB (0x2000 = none)
+    CoarseTuning = 25,      // registered parameter 2: a = semitones + 64
+    SystemReset = 26,       // GM System On, GS Reset or XG System On; channel 0, a = which
+    MasterVolume = 27,      // universal real-time master volume; a = LSB, b = MSB; channel 0
     EndOfSong = 99,         // the last record of a prepared array
 };
 
@@ -38,6 +47,12 @@ struct SongEvent {
     uint8_t b;
 };
 static_assert(sizeof(SongEvent) == 8, "SongEvent is packed into 8 bytes");
+
+// Which reset a SystemReset event carries (its `a`).
+enum SystemResetKind : uint8_t { ResetGeneralMidi = 1, ResetGs = 2, ResetXg = 3 };
+
+// Events that belong to no channel: a quiet channel does not drop them.
+inline bool isSystemEvent(uint8_t kind) { return kind == SystemReset || kind == MasterVolume; }
 
 // An element of the reader's list.
 struct SongEventNode {

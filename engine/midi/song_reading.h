@@ -21,6 +21,9 @@ struct MidiRegisters {
     uint8_t parameterRegister1[16] = {};
     uint8_t parameterRegister2[16] = {};
     bool nonRegisteredMode = false;
+    // The last data entry MSB (controller 6) per channel, which a data entry LSB (controller
+    // 38) completes.
+    uint8_t dataEntryMsb[16] = {};
 };
 
 struct SongReading {

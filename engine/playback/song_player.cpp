@@ -8,11 +8,15 @@
 
 namespace {
 
-bool isDrumChannel(const SynthesisState& s, int channel) {
-    return (s.drumChannels >> channel) & 1;
-}
-
 int32_t valuesPerFrame(const SynthesisState& s) { return s.mono ? 1 : 2; }
+
+// A tuning event's value into its channel.
+void setTuning(ChannelState& channel, const SongEvent& event) {
+    if (event.kind == FineTuning)
+        channel.fineTuning = (event.a << 7 | event.b) - 0x2000;
+    else
+        channel.coarseTuning = event.a - 64;
+}
 
 // Applies one event to the channels and voices, and shows it. Note-ons of the channels in
 // `muted` are dropped.
@@ -41,7 +45,7 @@ void handleEvent(SynthesisState& s, const SongEvent& event, uint32_t muted) {
             break;
         case Pan:
             channel.pan = event.a;
-            if (s.fastPanning) updateChannelPan(s, ch);
+            updateChannelPan(s, ch);
             ui.showPanning(ch, event.a);
             break;
         case Sustain:
@@ -75,11 +79,13 @@ void handleEvent(SynthesisState& s, const SongEvent& event, uint32_t muted) {
             killChannelVoices(s, ch);
             break;
         case ResetControllers: {
-            // A reset that lifts the pedal lets go of the notes it held, as a pedal-up does;
-            // otherwise they would sound until the end of the song.
+            // A reset that lifts the pedals lets go of the notes they held, as a pedal-up
+            // does; otherwise they would sound until the end of the song.
             bool pedalDown = channel.sustain != 0;
+            bool sostenutoDown = isPedalDown(channel.sostenuto);
             resetChannelControls(s, ch);
             if (pedalDown) releaseSustained(s, ch);
+            updateSostenuto(s, ch, sostenutoDown);
             ui.showVolume(ch, channel.volume);
             ui.showExpression(ch, channel.expression);
             ui.showSustain(ch, channel.sustain);
@@ -91,6 +97,36 @@ void handleEvent(SynthesisState& s, const SongEvent& event, uint32_t muted) {
             break;
         case BankSelect:
             channel.bank = event.a;
+            break;
+        // The performance controllers (the vibrato follows them by itself), the tunings and
+        // the system messages.
+        case Modulation:
+            channel.modulation = event.a;
+            break;
+        case ChannelPressure:
+            channel.pressure = event.a;
+            break;
+        case Sostenuto: {
+            bool wasDown = isPedalDown(channel.sostenuto);
+            channel.sostenuto = event.a;
+            updateSostenuto(s, ch, wasDown);
+            break;
+        }
+        case SoftPedal:
+            channel.softPedal = event.a;
+            break;
+        case FineTuning:
+        case CoarseTuning:
+            setTuning(channel, event);
+            updateChannelTuning(s, ch);
+            break;
+        case SystemReset:
+            systemReset(s);
+            ui.reset();
+            break;
+        case MasterVolume:
+            s.masterVolume = event.a | event.b << 7;
+            updateMasterVolume(s);
             break;
         case ReverbSend:
             channel.reverbSend = event.a;
@@ -133,7 +169,15 @@ void replayEvent(SynthesisState& s, const SongEvent& event) {
         case BankSelect: channel.bank = event.a; break;
         case ReverbSend: channel.reverbSend = event.a; break;
         case ChorusSend: channel.chorusSend = event.a; break;
-        default: break;  // notes, pressure, all-off events, tempo, the head
+        case Modulation: channel.modulation = event.a; break;
+        case ChannelPressure: channel.pressure = event.a; break;
+        case Sostenuto: channel.sostenuto = event.a; break;
+        case SoftPedal: channel.softPedal = event.a; break;
+        case FineTuning:
+        case CoarseTuning: setTuning(channel, event); break;
+        case SystemReset: systemReset(s); break;  // no voice sounds here
+        case MasterVolume: s.masterVolume = event.a | event.b << 7; break;
+        default: break;  // notes, key pressure, all-off events, tempo, the head
     }
 }
 
@@ -241,7 +285,6 @@ void setUpPlayer(SongPlayer& player, const SynthSettings& settings,
     s.effects = settings.effects;
     s.voiceCount = std::clamp(settings.voices, int32_t{0}, s.voiceCapacity);
     s.drumChannels = settings.drum_channels;
-    s.fastPanning = settings.fast_panning;
     s.defaultProgram = settings.default_program;
     player.amplification = settings.amplification;
     player.effects.configure(output.rate, valuesPerFrame(s));

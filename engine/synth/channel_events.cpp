@@ -23,10 +23,6 @@ void setTiming(SynthesisState& s, int32_t controlRatio, int32_t outputRate) {
 
 namespace {
 
-bool isDrumChannel(const SynthesisState& s, int channel) {
-    return (s.drumChannels >> channel) & 1;
-}
-
 // The instrument of a slot in the given bank, else in bank 0; null when neither has one.
 PatchInstrument* bankOrFirstBank(const SynthesisState& s, BankKind kind, int32_t bank,
                                  int32_t slot) {
@@ -53,6 +49,17 @@ PatchSample* chooseSample(const PatchInstrument& instrument, int32_t frequency) 
     return nearest;
 }
 
+// The frequency a note sounds at on its channel before any bend: the tunings move it, and
+// with it the choice of the sample that plays it.
+int32_t tunedFrequency(const SynthesisState& s, const VoiceState& voice) {
+    double factor = pitchFactor(s, voice);
+    if (factor == 1.0) return voice.noteFrequency;
+    return int32_t(std::min(voice.noteFrequency * factor, double(INT32_MAX)));
+}
+
+// A note struck while the soft pedal is down sounds about 4 dB softer.
+int softened(int velocity) { return std::max(velocity * 5 / 8, 1); }
+
 // Starts note `note` on `voice`; leaves the voice untouched when the channel has no
 // instrument for it.
 void startVoice(SynthesisState& s, VoiceState& voice, int ch, int note, int velocity) {
@@ -74,15 +81,20 @@ void startVoice(SynthesisState& s, VoiceState& voice, int ch, int note, int velo
 
     uint8_t fixedNote = instrument->samples[0].fixedNote;
     voice.noteFrequency = noteFrequencies[(fixedNote != 0 ? fixedNote : note) & 0x7F];
-    PatchSample* sample = drum ? instrument->samples : chooseSample(*instrument, voice.noteFrequency);
+    voice.channel = uint8_t(ch);
+    voice.modulationCents = 0.0f;
+    PatchSample* sample =
+        drum ? instrument->samples : chooseSample(*instrument, tunedFrequency(s, voice));
 
     voice.sample = sample;
     voice.status = VoiceHeld;
     s.voicesInUse = std::max(s.voicesInUse, voiceIndex(s, voice) + 1);
-    voice.channel = uint8_t(ch);
     voice.note = uint8_t(note);
-    voice.velocity = uint8_t(velocity);
+    voice.velocity = uint8_t(isPedalDown(channel.softPedal) ? softened(velocity) : velocity);
     voice.keyPressure = 0;
+    voice.sostenutoHeld = false;
+    voice.modulationPhase = 0;
+    voice.modulationCountdown = 0;
     voice.samplePosition = 0;
     voice.sampleStep = 0;
     voice.tremoloAngle = 0;
@@ -114,6 +126,16 @@ void startVoice(SynthesisState& s, VoiceState& voice, int ch, int note, int velo
     // did; an envelope ramps up from its first level at its first update.
     voice.rampFramesLeft = 0;
     showNote(s, voice);
+}
+
+// The key of a held note goes up: a pedal holding it keeps it sounding, else it is released.
+void letKeyUp(SynthesisState& s, VoiceState& voice) {
+    if (s.channels[voice.channel].sustain != 0 || voice.sostenutoHeld) {
+        voice.status = VoiceSustaining;
+        showNote(s, voice);
+    } else {
+        releaseVoice(s, voice);
+    }
 }
 
 // The voice's gains changed by `change`: they ramp there from where they were.
@@ -148,6 +170,7 @@ int32_t loudness(const VoiceState& voice) {
 }  // namespace
 
 void handleNoteOn(SynthesisState& s, int ch, int note, int velocity) {
+    cutExclusiveGroup(s, ch, note);
     VoiceState* freeVoice = nullptr;
     for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
@@ -188,12 +211,7 @@ void handleNoteOff(SynthesisState& s, int ch, int note) {
     for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
         if (voice.status != VoiceHeld || voice.channel != ch || voice.note != note) continue;
-        if (s.channels[ch].sustain != 0) {
-            voice.status = VoiceSustaining;
-            showNote(s, voice);
-        } else {
-            releaseVoice(s, voice);
-        }
+        letKeyUp(s, voice);
         return;
     }
 }
@@ -307,7 +325,9 @@ void updateChannelPitch(SynthesisState& s, int ch) {
 void releaseSustained(SynthesisState& s, int ch) {
     for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
-        if (voice.channel == ch && voice.status == VoiceSustaining) releaseVoice(s, voice);
+        // The sostenuto pedal goes on holding the notes it caught.
+        if (voice.channel == ch && voice.status == VoiceSustaining && !voice.sostenutoHeld)
+            releaseVoice(s, voice);
     }
 }
 
@@ -323,13 +343,7 @@ void releaseChannelNotes(SynthesisState& s, int ch) {
     s.ui->message(EngineReport, 3, "All notes off on channel %d", ch);
     for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
-        if (voice.channel != ch || voice.status != VoiceHeld) continue;
-        if (s.channels[ch].sustain != 0) {
-            voice.status = VoiceSustaining;
-            showNote(s, voice);
-        } else {
-            releaseVoice(s, voice);
-        }
+        if (voice.channel == ch && voice.status == VoiceHeld) letKeyUp(s, voice);
     }
 }
 
@@ -340,23 +354,35 @@ void resetChannelControls(SynthesisState& s, int ch) {
     channel.sustain = 0;
     channel.pitchWheel = 0x2000;
     channel.bendFactor = 0.0f;
+    // The performance controllers too; the tunings stay.
+    channel.modulation = 0;
+    channel.pressure = 0;
+    channel.sostenuto = 0;
+    channel.softPedal = 0;
+    for (int32_t i = 0; i < s.voiceCapacity; ++i)
+        if (s.voices[i].channel == ch) s.voices[i].keyPressure = 0;
+}
+
+void resetChannelState(SynthesisState& s, int ch) {
+    resetChannelControls(s, ch);
+    ChannelState& channel = s.channels[ch];
+    channel.program = s.defaultProgram;
+    channel.pan = -1;
+    channel.bendRange = 2;
+    channel.bank = 0;
+    channel.fineTuning = 0;
+    channel.coarseTuning = 0;
+    channel.reverbSend = 0;
+    channel.chorusSend = 0;
 }
 
 void resetChannelStates(SynthesisState& s) {
-    for (int ch = 0; ch < ChannelCount; ++ch) {
-        resetChannelControls(s, ch);
-        ChannelState& channel = s.channels[ch];
-        channel.program = s.defaultProgram;
-        channel.pan = -1;
-        channel.bendRange = 2;
-        channel.bank = 0;
-        channel.reverbSend = 0;
-        channel.chorusSend = 0;
-    }
+    for (int ch = 0; ch < ChannelCount; ++ch) resetChannelState(s, ch);
 }
 
 void resetChannels(SynthesisState& s) {
     resetChannelStates(s);
+    s.masterVolume = MasterVolumeFull;
     freeAllVoices(s);
     s.sendBases[0] = s.sendBases[1] = 0;
 }

@@ -98,7 +98,7 @@ int32_t storedPosition(int64_t p) {
 
 }  // namespace
 
-int32_t playToEnd(SynthesisState& s, VoiceState& voice, int32_t frames) {
+int32_t playToEnd(SynthesisState& s, VoiceState& voice, int16_t* out, int32_t frames) {
     const PatchSample& sample = *voice.sample;
     int64_t p = voice.samplePosition;
     // A voice leaving a bidirectional loop may arrive with a negative step.
@@ -110,7 +110,7 @@ int32_t playToEnd(SynthesisState& s, VoiceState& voice, int32_t frames) {
         return 0;
     }
     int32_t count = runLength(end, p, step, frames);
-    p = produce(s.voiceSampleBuffer, sample.data, p, step, count);
+    p = produce(out, sample.data, p, step, count);
     if (p >= end) {
         // The last value, taken at or just before the end, is not mixed.
         finishVoice(s, voice);
@@ -120,17 +120,17 @@ int32_t playToEnd(SynthesisState& s, VoiceState& voice, int32_t frames) {
     return count;
 }
 
-int32_t playLoop(SynthesisState& s, VoiceState& voice, int32_t frames) {
+int32_t playLoop(SynthesisState& s, VoiceState& voice, int16_t* out, int32_t frames) {
     const PatchSample& sample = *voice.sample;
     Loop loop;
-    if (!playableLoop(sample, loop)) return playToEnd(s, voice, frames);
+    if (!playableLoop(sample, loop)) return playToEnd(s, voice, out, frames);
     int64_t p = voice.samplePosition;
     int32_t step = stepMagnitude(voice.sampleStep);
     int32_t produced = 0;
     while (produced < frames) {
         p = wrapForward(p, loop);
         int32_t count = runLength(loop.end, p, step, frames - produced);
-        p = produce(s.voiceSampleBuffer + produced, sample.data, p, step, count);
+        p = produce(out + produced, sample.data, p, step, count);
         produced += count;
     }
     // Wrapped before it is stored, as the bidirectional loops fold theirs: past a loop end
@@ -139,10 +139,10 @@ int32_t playLoop(SynthesisState& s, VoiceState& voice, int32_t frames) {
     return produced;
 }
 
-int32_t playBidirectional(SynthesisState& s, VoiceState& voice, int32_t frames) {
+int32_t playBidirectional(SynthesisState& s, VoiceState& voice, int16_t* out, int32_t frames) {
     const PatchSample& sample = *voice.sample;
     Loop loop;
-    if (!playableLoop(sample, loop)) return playToEnd(s, voice, frames);
+    if (!playableLoop(sample, loop)) return playToEnd(s, voice, out, frames);
     int64_t p = voice.samplePosition;
     int32_t step = nonZeroStep(voice.sampleStep, false);
     int32_t produced = 0;
@@ -150,13 +150,13 @@ int32_t playBidirectional(SynthesisState& s, VoiceState& voice, int32_t frames) 
     if (p <= loop.start) {
         step = stepMagnitude(step);
         produced = runLength(loop.start, p, step, frames);
-        p = produce(s.voiceSampleBuffer, sample.data, p, step, produced);
+        p = produce(out, sample.data, p, step, produced);
     }
     while (produced < frames) {
         if (p < loop.start || p > loop.end) foldInto(p, step, loop);  // loop shorter than a step
         int64_t target = step > 0 ? loop.end : loop.start;
         int32_t count = runLength(target, p, step, frames - produced);
-        p = produce(s.voiceSampleBuffer + produced, sample.data, p, step, count);
+        p = produce(out + produced, sample.data, p, step, count);
         produced += count;
         turnAtLoopPoints(p, step, loop);
     }
@@ -165,7 +165,7 @@ int32_t playBidirectional(SynthesisState& s, VoiceState& voice, int32_t frames) 
     return produced;
 }
 
-int32_t playToEndVibrato(SynthesisState& s, VoiceState& voice, int32_t frames) {
+int32_t playToEndVibrato(SynthesisState& s, VoiceState& voice, int16_t* out, int32_t frames) {
     const PatchSample& sample = *voice.sample;
     int64_t p = voice.samplePosition;
     int32_t step = stepMagnitude(voice.sampleStep);
@@ -187,7 +187,7 @@ int32_t playToEndVibrato(SynthesisState& s, VoiceState& voice, int32_t frames) {
         int64_t untilEnd = (end - p - 1) / step + 1;
         count = int32_t(std::min<int64_t>(count, untilEnd));
         countdown = update ? period - (count - 1) : countdown - count;
-        p = produce(s.voiceSampleBuffer + produced, sample.data, p, step, count);
+        p = produce(out + produced, sample.data, p, step, count);
         produced += count;
         if (p >= end) {
             // The value that reached the end is not mixed.
@@ -202,10 +202,10 @@ int32_t playToEndVibrato(SynthesisState& s, VoiceState& voice, int32_t frames) {
     return produced;
 }
 
-int32_t playLoopVibrato(SynthesisState& s, VoiceState& voice, int32_t frames) {
+int32_t playLoopVibrato(SynthesisState& s, VoiceState& voice, int16_t* out, int32_t frames) {
     const PatchSample& sample = *voice.sample;
     Loop loop;
-    if (!playableLoop(sample, loop)) return playToEndVibrato(s, voice, frames);
+    if (!playableLoop(sample, loop)) return playToEndVibrato(s, voice, out, frames);
     int64_t p = voice.samplePosition;
     int32_t step = stepMagnitude(voice.sampleStep);
     int32_t countdown = std::max(voice.vibratoCountdown, 0);
@@ -217,7 +217,7 @@ int32_t playLoopVibrato(SynthesisState& s, VoiceState& voice, int32_t frames) {
         // A countdown of 0 makes the run empty: the vibrato step comes first.
         bool update = count > countdown;
         if (update) count = countdown;
-        p = produce(s.voiceSampleBuffer + produced, sample.data, p, step, count);
+        p = produce(out + produced, sample.data, p, step, count);
         produced += count;
         if (update) {
             countdown = period;
@@ -232,10 +232,11 @@ int32_t playLoopVibrato(SynthesisState& s, VoiceState& voice, int32_t frames) {
     return produced;
 }
 
-int32_t playBidirectionalVibrato(SynthesisState& s, VoiceState& voice, int32_t frames) {
+int32_t playBidirectionalVibrato(SynthesisState& s, VoiceState& voice, int16_t* out,
+                                 int32_t frames) {
     const PatchSample& sample = *voice.sample;
     Loop loop;
-    if (!playableLoop(sample, loop)) return playToEndVibrato(s, voice, frames);
+    if (!playableLoop(sample, loop)) return playToEndVibrato(s, voice, out, frames);
     int64_t p = voice.samplePosition;
     int32_t step = nonZeroStep(voice.sampleStep, false);
     int32_t countdown = std::max(voice.vibratoCountdown, 0);
@@ -247,7 +248,7 @@ int32_t playBidirectionalVibrato(SynthesisState& s, VoiceState& voice, int32_t f
         int32_t count = runLength(loop.start, p, step, frames - produced);
         bool update = count > countdown;
         if (update) count = countdown;
-        p = produce(s.voiceSampleBuffer + produced, sample.data, p, step, count);
+        p = produce(out + produced, sample.data, p, step, count);
         produced += count;
         if (update) {
             countdown = period;
@@ -262,7 +263,7 @@ int32_t playBidirectionalVibrato(SynthesisState& s, VoiceState& voice, int32_t f
         int32_t count = runLength(target, p, step, frames - produced);
         bool update = count > countdown;
         if (update) count = countdown;
-        p = produce(s.voiceSampleBuffer + produced, sample.data, p, step, count);
+        p = produce(out + produced, sample.data, p, step, count);
         produced += count;
         // The vibrato step comes before the turn and keeps the direction.
         if (update) {
@@ -278,6 +279,45 @@ int32_t playBidirectionalVibrato(SynthesisState& s, VoiceState& voice, int32_t f
     voice.samplePosition = storedPosition(p);
     return produced;
 }
+
+namespace {
+
+// Plays up to `frames` values of the voice into `out` with the loop its sample and state call
+// for; returns the number produced.
+int32_t playRun(SynthesisState& s, VoiceState& voice, int16_t* out, int32_t frames) {
+    const PatchSample& sample = *voice.sample;
+    // A looping sample without envelope leaves its loop when the key is released and plays
+    // on to the end of its data; with an envelope it loops until the envelope ends.
+    bool looping = (sample.modes & ModeLoop) &&
+                   ((sample.modes & ModeEnvelope) || voice.status == VoiceHeld ||
+                    voice.status == VoiceSustaining);
+    bool bidirectional = sample.modes & ModeBidirectional;
+    if (voice.vibratoPeriod > 0) {
+        if (!looping) return playToEndVibrato(s, voice, out, frames);
+        if (bidirectional) return playBidirectionalVibrato(s, voice, out, frames);
+        return playLoopVibrato(s, voice, out, frames);
+    }
+    if (!looping) return playToEnd(s, voice, out, frames);
+    if (bidirectional) return playBidirectional(s, voice, out, frames);
+    return playLoop(s, voice, out, frames);
+}
+
+// Plays `frames` values of a voice that the modulation vibrato bends: in runs between the
+// vibrato's updates, each of which sets the step afresh. Returns the number produced.
+int32_t playModulated(SynthesisState& s, VoiceState& voice, int32_t frames) {
+    int32_t produced = 0;
+    while (produced < frames) {
+        if (voice.modulationCountdown <= 0) stepModulation(s, voice);
+        int32_t wanted = std::min(frames - produced, voice.modulationCountdown);
+        int32_t count = playRun(s, voice, s.voiceSampleBuffer + produced, wanted);
+        voice.modulationCountdown -= wanted;
+        produced += count;
+        if (count < wanted || voice.status == VoiceIdle) break;  // the data ended
+    }
+    return produced;
+}
+
+}  // namespace
 
 const int16_t* fetchVoiceSamples(SynthesisState& s, VoiceState& voice, int32_t* frames) {
     int32_t n = std::clamp(*frames, 0, VoiceSampleFrames);
@@ -297,27 +337,11 @@ const int16_t* fetchVoiceSamples(SynthesisState& s, VoiceState& voice, int32_t* 
         return n > 0 ? sample.data + k : s.voiceSampleBuffer;
     }
 
-    // A looping sample without envelope leaves its loop when the key is released and plays
-    // on to the end of its data; with an envelope it loops until the envelope ends.
-    bool looping = (sample.modes & ModeLoop) &&
-                   ((sample.modes & ModeEnvelope) || voice.status == VoiceHeld ||
-                    voice.status == VoiceSustaining);
-    bool bidirectional = sample.modes & ModeBidirectional;
-    if (voice.vibratoPeriod > 0) {
-        if (!looping)
-            n = playToEndVibrato(s, voice, n);
-        else if (bidirectional)
-            n = playBidirectionalVibrato(s, voice, n);
-        else
-            n = playLoopVibrato(s, voice, n);
-    } else {
-        if (!looping)
-            n = playToEnd(s, voice, n);
-        else if (bidirectional)
-            n = playBidirectional(s, voice, n);
-        else
-            n = playLoop(s, voice, n);
+    // The modulation vibrato changes the step between runs of the loops.
+    if (voice.modulationCents != 0.0f || modulationDepth(s, voice) > 0.0) {
+        *frames = playModulated(s, voice, n);
+        return s.voiceSampleBuffer;
     }
-    *frames = n;
+    *frames = playRun(s, voice, s.voiceSampleBuffer, n);
     return s.voiceSampleBuffer;
 }

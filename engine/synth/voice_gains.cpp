@@ -11,6 +11,7 @@ void computeAmplitude(const SynthesisState& s, VoiceState& voice) {
     const ChannelState& channel = s.channels[voice.channel];
     int32_t t = int32_t(voice.velocity) * channel.volume * channel.expression;
     double base = double(t) * double(voice.sample->volume) * double(s.masterGain);
+    if (s.masterVolume != MasterVolumeFull) base = base * s.masterVolume / MasterVolumeFull;
 
     if (s.mono) {
         voice.panMode = PanCentred;
@@ -188,6 +189,9 @@ void computeStep(SynthesisState& s, VoiceState& voice) {
                                  : voice.noteFrequency / double(channel.bendFactor);
         voice.frequency = truncateToInt32(frequency);
     }
+    // The channel's tunings and the modulation vibrato.
+    if (double factor = pitchFactor(s, voice); factor != 1.0)
+        voice.frequency = truncateToInt32(voice.frequency * factor);
 
     double step = double(sample.sampleRate) * double(voice.frequency) /
                   (double(sample.rootFreq) * double(s.outputRate)) * 4096.0;

@@ -27,9 +27,19 @@ struct ChannelState {
     float bendFactor;    // frequency factor of the current bend; 0 = not computed yet
     int32_t reverbSend;  // controller 91, 0..127
     int32_t chorusSend;  // controller 93, 0..127
+    // Performance controllers and tunings (channel_controllers.cpp).
+    int32_t modulation;    // controller 1, 0..127: vibrato depth
+    int32_t pressure;      // channel pressure, 0..127: vibrato depth
+    int32_t sostenuto;     // controller 66 as received; 64 or more = down
+    int32_t softPedal;     // controller 67 as received; 64 or more = down
+    int32_t fineTuning;    // registered parameter 1 less 0x2000: 8192 = 100 cents; 0 = none
+    int32_t coarseTuning;  // registered parameter 2 less 64: semitones; 0 = none
 };
 
 constexpr int ChannelCount = 16;
+
+// The master volume a song starts with: the largest 14-bit value.
+constexpr int32_t MasterVolumeFull = 0x3FFF;
 
 enum VoiceStatus : uint8_t {
     VoiceIdle = 0,
@@ -82,6 +92,13 @@ struct VoiceState {
     int32_t panMode;  // PanMode
     // Polyphonic key pressure, 0..127: vibrato depth of this note alone.
     uint8_t keyPressure;
+    // Held by the sostenuto pedal: the key was down when the pedal went down.
+    bool sostenutoHeld;
+    // The vibrato of the modulation controllers: its phase (2^32 a cycle), frames until its
+    // next update, and the bend in cents of the last update (0 = none).
+    uint32_t modulationPhase;
+    int32_t modulationCountdown;
+    float modulationCents;
     // Gains of the sends to the reverberation and the chorus: what the channel's controllers
     // 91 and 93 send of the mean of the two sides beyond the sends the effects take from the
     // whole mix (SynthesisState::sendBases); negative where the channel sends less.
@@ -124,9 +141,10 @@ struct SynthesisState {
     int32_t controlRatio = 1;     // output frames per envelope and tremolo update, 1..255
     int32_t voiceCount = 0;       // voices that may be allocated and mixed, 0..voiceCapacity
     uint32_t drumChannels = 0x8200;
-    bool fastPanning = false;
     int32_t defaultProgram = 0;
     float masterGain = 0.7f;      // amplification / 100, at most 1
+    // The song's master volume (system exclusive), 0..MasterVolumeFull.
+    int32_t masterVolume = MasterVolumeFull;
     // Whether channels' sends reach the effects; the sends the effects take from the whole
     // mix (reverberation, chorus; 0..127), chosen as those most sounding voices share.
     bool effects = true;
@@ -177,6 +195,33 @@ void resetChannelControls(SynthesisState& s, int channel);
 void resetChannelStates(SynthesisState& s);
 void resetChannels(SynthesisState& s);
 void freeAllVoices(SynthesisState& s);
+// One channel's state as a song starts it (what resetChannels does for each channel).
+void resetChannelState(SynthesisState& s, int channel);
+
+// Whether the channel plays drums.
+inline bool isDrumChannel(const SynthesisState& s, int channel) {
+    return (s.drumChannels >> channel) & 1;
+}
+
+// The controllers of channel_controllers.cpp: follow-ups of the sostenuto pedal (`wasDown`:
+// before the new value), of a tuning and of the master volume; a system reset (every channel
+// back to its start state, its notes cut); the cut of the other notes of a drum note's
+// exclusive group.
+void updateSostenuto(SynthesisState& s, int channel, bool wasDown);
+void updateChannelTuning(SynthesisState& s, int channel);
+void updateMasterVolume(SynthesisState& s);
+void systemReset(SynthesisState& s);
+void cutExclusiveGroup(SynthesisState& s, int channel, int note);
+// The exclusive group of a drum note (0 = none): notes of one group cut one another.
+int exclusiveGroup(int note);
+// Whether a pedal value holds the pedal down.
+inline bool isPedalDown(int32_t value) { return value >= 64; }
+// The depth in cents (each way) of the modulation vibrato of a voice: modulation, channel
+// pressure and key pressure add up, and 127 or more gives 50 cents.
+double modulationDepth(const SynthesisState& s, const VoiceState& voice);
+// The factor the tunings and the modulation vibrato put on a voice's frequency; exactly 1
+// when neither acts.
+double pitchFactor(const SynthesisState& s, const VoiceState& voice);
 
 void updateChannelSends(SynthesisState& s, int channel);
 // Makes the sends that most sounding voices share those the effects take from the whole mix,

@@ -114,7 +114,7 @@ typedef struct vt_settings {
     uint32_t quiet_channels; /* bit n set: MIDI channel n + 1 is ignored; default 0 */
     int32_t default_program; /* program a melodic channel starts with, 0 to 127; default 0 */
     int32_t fast_decay;      /* 1 (default): notes released fade out faster; 0: as recorded */
-    int32_t fast_panning;    /* 1: pan changes move sounding notes too; 0 (default): new notes */
+    int32_t fast_panning;    /* accepted, 0 or 1: pan changes always move sounding notes */
     /* A patch file that plays every program, or NULL (default; the configuration may name
      * one with its "default" line). vt_start fails if it cannot be loaded. */
     const char* default_patch;

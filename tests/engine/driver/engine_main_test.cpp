@@ -55,6 +55,7 @@ TEST_F(EngineMainTest, HelpListsEveryOptionModeAndInterface) {
     EXPECT_EQ(r.out.rfind("Veltrona version ", 0), 0u);
     EXPECT_NE(r.out.find("\nUsage: veltrona [OPTION]... SONG...\n"), std::string::npos);
     for (const EngineOption& option : engine_options()) {
+        if (!option.help) continue;  // -a: kept for old command lines, not shown
         if (option.isHeading()) {
             EXPECT_NE(r.out.find(std::string("\n") + option.help + "\n"), std::string::npos);
             continue;

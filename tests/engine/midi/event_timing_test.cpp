@@ -213,6 +213,36 @@ TEST_F(EventTimingTest, NotesMarkTheSlotsTheyNeedAndNothingElse) {
     EXPECT_EQ(marked(), 4);
 }
 
+// A system reset puts every channel back on its first program, tone bank and drum set, as the
+// song loop does: the program change after it is kept and the notes mark what they will
+// play. No quiet channel drops a reset or a master volume (they belong to no channel).
+TEST_F(EventTimingTest, AResetStartsTheProgramsAndBanksAfreshAndNoQuietChannelDropsIt) {
+    toneBanks[1] = create_patch_bank(capture);
+    drumSets[2] = create_patch_bank(capture);
+    settings.quiet_channels = 1u << 0;
+    Prepared song = prepare({Head,
+                             {0, 1, BankSelect, 1, 0},  {0, 1, ProgramChange, 5, 0},
+                             {0, 9, ProgramChange, 2, 0},
+                             {0, 0, SystemReset, ResetGs, 0},
+                             {0, 1, ProgramChange, 5, 0},  // kept: the reset went back to 0
+                             {0, 2, NoteOn, 60, 1},        // plays program 0 of bank 0
+                             {0, 9, NoteOn, 36, 1},        // drum set 0
+                             {0, 0, MasterVolume, 0, 64}});
+    // The head, on quiet channel 0, is dropped.
+    EXPECT_EQ(song.events, (std::vector<SongEvent>{{0, 1, BankSelect, 1, 0},
+                                                   {0, 1, ProgramChange, 5, 0},
+                                                   {0, 9, ProgramChange, 2, 0},
+                                                   {0, 0, SystemReset, ResetGs, 0},
+                                                   {0, 1, ProgramChange, 5, 0},
+                                                   {0, 2, NoteOn, 60, 1},
+                                                   {0, 9, NoteOn, 36, 1},
+                                                   {0, 0, MasterVolume, 0, 64},
+                                                   end_of_song(0)}));
+    EXPECT_TRUE(needed.tone[0][0]);
+    EXPECT_TRUE(needed.drum[0][36]);
+    EXPECT_EQ(marked(), 2);
+}
+
 TEST_F(EventTimingTest, WithADefaultInstrumentProgramsAreIgnored) {
     settings.default_program = -1;
     Prepared song = prepare({Head, {0, 1, ProgramChange, 5, 0}, {0, 1, NoteOn, 60, 1},

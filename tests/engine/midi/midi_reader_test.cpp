@@ -291,7 +291,7 @@ TEST_F(MidiReaderTest, ChannelMessagesBecomeEventsWithTheirTrackTime) {
         .event(1, {0x9F, 0xBC, 0xE4})  // data bytes lose bit 7
         .event(1, {0xA2, 62, 33})
         .programChange(1, 5, 17)
-        .event(7, {0xD1, 40})  // channel pressure: no event, but its delta counts
+        .event(7, {0xD1, 40})  // channel pressure
         .pitchWheel(1, 4, 0x2001)
         .event(1, {0xFF, 0x51, 0x00, 0x07, 0xA1, 0x20})  // length 0, still three bytes
         .controller(1, 6, 0, 5)
@@ -302,6 +302,9 @@ TEST_F(MidiReaderTest, ChannelMessagesBecomeEventsWithTheirTrackTime) {
         .controller(0, 6, 120, 0)
         .controller(0, 6, 121, 0)
         .controller(0, 6, 123, 0)
+        .controller(0, 6, 1, 33)
+        .controller(0, 6, 66, 127)
+        .controller(0, 6, 67, 64)
         .endOfTrack();
     ReadList result = read_list(one_track_file(track));
     ASSERT_TRUE(result.ok);
@@ -311,6 +314,7 @@ TEST_F(MidiReaderTest, ChannelMessagesBecomeEventsWithTheirTrackTime) {
                                                      {3, 15, NoteOn, 0x3C, 0x64},
                                                      {4, 2, KeyPressure, 62, 33},
                                                      {5, 5, ProgramChange, 17, 0},
+                                                     {12, 1, ChannelPressure, 40, 0},
                                                      {13, 4, PitchWheel, 0x01, 0x40},
                                                      {14, 0x20, Tempo, 0x07, 0xA1},
                                                      {15, 6, BankSelect, 5, 0},
@@ -320,7 +324,10 @@ TEST_F(MidiReaderTest, ChannelMessagesBecomeEventsWithTheirTrackTime) {
                                                      {15, 6, Sustain, 127, 0},
                                                      {15, 6, AllSoundsOff, 0, 0},
                                                      {15, 6, ResetControllers, 0, 0},
-                                                     {15, 6, AllNotesOff, 0, 0}}));
+                                                     {15, 6, AllNotesOff, 0, 0},
+                                                     {15, 6, Modulation, 33, 0},
+                                                     {15, 6, Sostenuto, 127, 0},
+                                                     {15, 6, SoftPedal, 64, 0}}));
 }
 
 TEST_F(MidiReaderTest, RunningStatusOutlivesMetaEventsSysexAndTheFile) {
@@ -328,7 +335,7 @@ TEST_F(MidiReaderTest, RunningStatusOutlivesMetaEventsSysexAndTheFile) {
     track.noteOn(0, 2, 60, 100)
         .event(1, {62, 101})
         .text(1, 1, "lyric")
-        .sysex(1, "\x7E\x7F\x09\x01\xF7")
+        .sysex(1, "\x43\x10\x4C\x02\x01\x40\x01\xF7")
         .event(1, {64, 102})
         .endOfTrack();
     ReadList first = read_list(one_track_file(track));
@@ -347,7 +354,7 @@ TEST_F(MidiReaderTest, RunningStatusOutlivesMetaEventsSysexAndTheFile) {
 TEST_F(MidiReaderTest, ControllerThirtyTwoSelectsBankZeroOnlyForValueZero) {
     MidiTrack track;
     track.controller(0, 1, 0, 5).controller(0, 1, 32, 0).controller(0, 1, 32, 3)
-        .controller(0, 1, 1, 64).endOfTrack();
+        .controller(0, 1, 2, 64).endOfTrack();
     ReadList result = read_list(one_track_file(track));
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.events, (std::vector<SongEvent>{Head,
@@ -356,7 +363,7 @@ TEST_F(MidiReaderTest, ControllerThirtyTwoSelectsBankZeroOnlyForValueZero) {
     std::vector<CapturedMessage> traces = at_level(capture, 3);
     ASSERT_EQ(traces.size(), 2u);
     EXPECT_EQ(traces[0].text, "(Strange: tone bank change 0x2003)");
-    EXPECT_EQ(traces[1].text, "(Control 1: 64)");
+    EXPECT_EQ(traces[1].text, "(Control 2: 64)");
 }
 
 // Relies on a fresh process: both registers start at zero in registered mode.
@@ -391,6 +398,64 @@ TEST_F(MidiReaderTest, ParameterRegistersAreKeptPerChannelAndNeverReset) {
                                                 "(Data entry (MSB) for RPN 05,00: 9)",
                                                 "(Data entry (MSB) for RPN 05,00: 7)",
                                                 "(Data entry (MSB) for NRPN 00,00: 5)"}));
+}
+
+// Registered parameters 1 and 2 tune the channel: the fine tuning takes its LSB from
+// controller 38, which means nothing for other parameters.
+TEST_F(MidiReaderTest, TuningParametersBecomeTuningEvents) {
+    MidiTrack track;
+    track.controller(0, 3, 101, 0).controller(0, 3, 100, 1)
+        .controller(0, 3, 6, 0x50).controller(0, 3, 38, 0x10)
+        .controller(0, 3, 100, 2).controller(0, 3, 6, 0x34).controller(0, 3, 38, 0x11)
+        .endOfTrack();
+    ReadList result = read_list(one_track_file(track));
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.events, (std::vector<SongEvent>{Head,
+                                                     {0, 3, FineTuning, 0x50, 0},
+                                                     {0, 3, FineTuning, 0x50, 0x10},
+                                                     {0, 3, CoarseTuning, 0x34, 0}}));
+    std::vector<CapturedMessage> traces = at_level(capture, 3);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(traces[0].text, "(Control 38: 17)");
+}
+
+// The resets of GM, GS and XG and the master volume become events of channel 0, whatever
+// the device number and the running channel; any other system exclusive message is passed
+// over.
+TEST_F(MidiReaderTest, SystemExclusiveResetsAndMasterVolumeBecomeEvents) {
+    struct Case {
+        const char* name;
+        std::string data;  // after 0xF0
+        std::vector<SongEvent> events;
+    };
+    const std::string longMessage = std::string("\x41\x10\x42\x12", 4) + std::string(60, '\x01');
+    const Case cases[] = {
+        {"GM System On", {"\x7E\x7F\x09\x01\xF7", 5}, {{0, 0, SystemReset, ResetGeneralMidi, 0}}},
+        {"GM2 System On", {"\x7E\x10\x09\x03\xF7", 5}, {{0, 0, SystemReset, ResetGeneralMidi, 0}}},
+        {"GS Reset", {"\x41\x10\x42\x12\x40\x00\x7F\x00\x41\xF7", 10},
+         {{0, 0, SystemReset, ResetGs, 0}}},
+        {"GS Reset, device 17", {"\x41\x11\x42\x12\x40\x00\x7F\x00\x41\xF7", 10},
+         {{0, 0, SystemReset, ResetGs, 0}}},
+        {"XG System On", {"\x43\x10\x4C\x00\x00\x7E\x00\xF7", 8},
+         {{0, 0, SystemReset, ResetXg, 0}}},
+        {"XG System On, device 3, no F7", {"\x43\x13\x4C\x00\x00\x7E\x00", 7},
+         {{0, 0, SystemReset, ResetXg, 0}}},
+        {"master volume", {"\x7F\x7F\x04\x01\x05\x40\xF7", 7}, {{0, 0, MasterVolume, 5, 0x40}}},
+        {"GM System Off", {"\x7E\x7F\x09\x02\xF7", 5}, {}},
+        {"GS Reset, other checksum", {"\x41\x10\x42\x12\x40\x00\x7F\x00\x40\xF7", 10}, {}},
+        {"XG, not a device byte", {"\x43\x20\x4C\x00\x00\x7E\x00\xF7", 8}, {}},
+        {"bulk data", longMessage, {}},
+    };
+    for (const Case& c : cases) {
+        MidiTrack track;
+        track.noteOn(0, 5, 60, 1).sysex(0, c.data).event(0, {61, 1}).endOfTrack();
+        ReadList result = read_list(one_track_file(track));
+        ASSERT_TRUE(result.ok) << c.name;
+        std::vector<SongEvent> want{Head, {0, 5, NoteOn, 60, 1}};
+        want.insert(want.end(), c.events.begin(), c.events.end());
+        want.push_back({0, 5, NoteOn, 61, 1});  // the running status is the note's
+        EXPECT_EQ(result.events, want) << c.name;
+    }
 }
 
 TEST_F(MidiReaderTest, TextEventsAreShownWithTheirLabelAndPrintableBytes) {

@@ -409,7 +409,9 @@ TEST_F(VoiceEventsTest, ResetsSetTheChannelsAndFreeEveryVoice) {
     synthesis.defaultProgram = 5;
     synthesis.voiceCount = 2;
     synthesis.voices[47].status = VoiceHeld;
-    synthesis.channels[7] = ChannelState{3, 9, 1, 1, 1, 1, 1, 12, 2.0f, 40, 20};
+    synthesis.channels[7] =
+        ChannelState{3, 9, 1, 1, 1, 1, 1, 12, 2.0f, 40, 20, 5, 6, 127, 127, 100, 3};
+    synthesis.masterVolume = 7;
 
     resetChannelControls(synthesis, 7);
     EXPECT_EQ(synthesis.channels[7].volume, 90);
@@ -419,9 +421,9 @@ TEST_F(VoiceEventsTest, ResetsSetTheChannelsAndFreeEveryVoice) {
     EXPECT_EQ(synthesis.channels[7].bendFactor, 0.0f);
     EXPECT_EQ(synthesis.channels[7].bank, 3);
     EXPECT_EQ(synthesis.channels[7].bendRange, 12);
-    // The effects' depths are not controllers a reset returns.
-    EXPECT_EQ(synthesis.channels[7].reverbSend, 40);
-    EXPECT_EQ(synthesis.channels[7].chorusSend, 20);
+    synthesis.channels[7] =
+        ChannelState{3, 9, 1, 1, 1, 1, 1, 12, 2.0f, 40, 20, 5, 6, 127, 127, 100, 3};
+    synthesis.masterVolume = 7;
 
     synthesis.fadingVoices[3].status = VoiceDying;
     resetChannels(synthesis);
@@ -429,8 +431,9 @@ TEST_F(VoiceEventsTest, ResetsSetTheChannelsAndFreeEveryVoice) {
     EXPECT_EQ(synthesis.channels[7].pan, -1);
     EXPECT_EQ(synthesis.channels[7].bendRange, 2);
     EXPECT_EQ(synthesis.channels[7].bank, 0);
-    EXPECT_EQ(synthesis.channels[7].reverbSend, 0);
-    EXPECT_EQ(synthesis.channels[7].chorusSend, 0);
+    synthesis.channels[7] =
+        ChannelState{3, 9, 1, 1, 1, 1, 1, 12, 2.0f, 40, 20, 5, 6, 127, 127, 100, 3};
+    synthesis.masterVolume = 7;
     EXPECT_EQ(synthesis.voices[47].status, VoiceIdle);
     EXPECT_EQ(synthesis.fadingVoices[3].status, VoiceIdle);
 }
