@@ -119,11 +119,12 @@ TEST_F(PlaybackTest, SongOnTheAudioDevicePausesResumesSkipsStopsAndPlaysAgain) {
     int32_t resumed = position();
     EXPECT_TRUE(wait_for([&] { return position() > resumed + rate / 2; }, 3000));
 
-    // Five seconds forward.
+    // Five seconds forward, from what is heard (a little behind what has been rendered).
+    int64_t heard = song_clock().heardFrames;
     int32_t before = position();
     send(CmdSkipForward);
     ASSERT_TRUE(wait_for([] { return player_engine().pendingCommand == CommandNone; }, 3000));
-    EXPECT_GE(position(), before + 5 * rate);
+    EXPECT_GE(position(), heard + 5 * rate);
     EXPECT_LT(position(), before + 7 * rate);
 
     send(CmdStop);
