@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/config/synth_settings.h"
 #include "player/player_settings.h"
 
 struct SettingRange {
@@ -14,8 +15,8 @@ struct SettingRange {
     int32_t highest;
 };
 
-constexpr SettingRange SamplingRateRange = {"The sampling rate", 100, 45000};
-constexpr SettingRange VoicesRange = {"The number of voices", 1, 48};
+constexpr SettingRange SamplingRateRange = {"The sampling rate", LowestRate, HighestRate};
+constexpr SettingRange VoicesRange = {"The number of voices", 1, MaxVoices};
 constexpr SettingRange ControlRatioRange = {"The control ratio", 1, 255};
 // The sound card's ring holds at most this many buffers.
 constexpr SettingRange BuffersRange = {"The number of buffers", 1, 50};

@@ -73,15 +73,15 @@ TEST_F(PlayControlTest, PlayRefusesSettingsTheEngineWouldRefuseSayingTheRange) {
     send(CmdPlay);
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].text,
-              "The number of voices must be between 1 and 48. Choose Properties... to change it.");
+              "The number of voices must be between 1 and 512. Choose Properties... to change it.");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(fake_engine::calls(), 0);
     EXPECT_EQ(playerItems(), "+-------");
-    player_settings.voices = 48;
-    player_settings.samplingRate = 96000;
+    player_settings.voices = 512;
+    player_settings.samplingRate = 192001;
     send(CmdPlay);
     EXPECT_EQ(messages().back().text,
-              "The sampling rate must be between 100 and 45000. Choose Properties... to change it.");
+              "The sampling rate must be between 100 and 192000. Choose Properties... to change it.");
     EXPECT_EQ(fake_engine::calls(), 0);
 }
 

@@ -254,10 +254,10 @@ TEST_F(PropertiesDialogTest, NumbersOutOfRangeAreRefusedWithTheRange) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {121, "abc", "The number of voices must be between 1 and 48."},
-        {121, "49", "The number of voices must be between 1 and 48."},
-        {122, "-22050", "The sampling rate must be between 100 and 45000."},
-        {122, "48000", "The sampling rate must be between 100 and 45000."},
+        {121, "abc", "The number of voices must be between 1 and 512."},
+        {121, "513", "The number of voices must be between 1 and 512."},
+        {122, "-22050", "The sampling rate must be between 100 and 192000."},
+        {122, "192001", "The sampling rate must be between 100 and 192000."},
         {120, "0", "The control ratio must be between 1 and 255."},
         {107, "51", "The number of buffers must be between 1 and 50."},
     };
@@ -279,13 +279,13 @@ TEST_F(PropertiesDialogTest, NumbersOutOfRangeAreRefusedWithTheRange) {
     }
     // The ends of the ranges are taken.
     PropertiesDialog dialog(nullptr, nullptr);
-    field(dialog, 121)->setText(QStringLiteral("48"));
+    field(dialog, 121)->setText(QStringLiteral("512"));
     field(dialog, 122)->setText(QStringLiteral("100"));
     field(dialog, 120)->setText(QStringLiteral("1"));
     field(dialog, 107)->setText(QStringLiteral("50"));
     ok(dialog);
     EXPECT_EQ(dialog.result(), DialogResultOk);
-    EXPECT_EQ(player_settings.voices, 48);
+    EXPECT_EQ(player_settings.voices, 512);
     EXPECT_EQ(player_settings.samplingRate, 100);
 }
 
