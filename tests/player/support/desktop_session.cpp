@@ -98,7 +98,7 @@ KelvranProcess::KelvranProcess(const std::vector<std::string>& arguments, const 
                                const std::vector<std::string>& environment)
     : folder_(&ownFolder_) {
     mkdir(ownFolder_.file("runtime").c_str(), 0700);
-    if (!configuration.empty()) ownFolder_.write("kelvran.cfg", configuration);
+    if (!configuration.empty()) ownFolder_.write("config/kelvran/kelvran.cfg", configuration);
     start(arguments, environment, "log");
 }
 

@@ -26,7 +26,8 @@ std::string wait_for_window(const std::string& title, int seconds);
 // Sends keys (xdotool's names) to the focused window, after focusing `window`.
 void type_keys(const std::string& window, const std::vector<std::string>& keys);
 
-// A running kelvran (beside this test program) with a working folder holding kelvran.cfg,
+// A running kelvran (beside this test program) with the user's kelvran.cfg (in its own
+// XDG_CONFIG_HOME),
 // settings and runtime folders of its own, and a log; on the xcb platform with the dummy
 // audio device unless `environment` says otherwise ("NAME=value" entries).
 class KelvranProcess {
