@@ -25,8 +25,8 @@ constexpr const char* LibraryVersion =
 
 // The settings record of version 0.2, the first that carried its size: no caller knows fewer
 // fields. Records of later versions grow at the end.
-constexpr size_t FirstSettingsSize = offsetof(vt_settings, search_directories) +
-                                     sizeof(vt_settings::search_directories);
+constexpr size_t FirstSettingsSize = offsetof(vt_settings, reverb_level) +
+                                     sizeof(vt_settings::reverb_level);
 
 vt_settings defaultSettings() {
     vt_settings s{};

@@ -274,7 +274,7 @@ TEST_F(PropertiesDialogTest, NumbersOutOfRangeAreRefusedWithTheRange) {
         EXPECT_TRUE(field(dialog, c.id)->hasFocus()) << c.text;
         // Nothing is taken, not even the fields that were right.
         EXPECT_EQ(player_settings.output, 'd') << c.text;
-        EXPECT_EQ(player_settings.voices, 40) << c.text;
+        EXPECT_EQ(player_settings.voices, DefaultVoices) << c.text;
         EXPECT_EQ(player_settings.samplingRate, 44100) << c.text;
     }
     // The ends of the ranges are taken.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -28,6 +29,8 @@ constexpr int32_t SongFrames = 22049 + 2 * 44100;  // song.mid and its two-secon
 class OutputFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The programs never read the kelvran.cfg of their folder by themselves.
+        setenv("VELTRONA_CONFIG", dir.file("kelvran.cfg").c_str(), 1);
         // The saw tooth as program 0, so that songs are not silence.
         writeGf1Patch(dir.file("tone.pat"), sawToothPatch());
         dir.write("kelvran.cfg", "bank 0\n0 tone\n");

@@ -135,7 +135,8 @@ TEST_F(EngineMainTest, OptionErrorsNameTheOptionTheValueAndWhatIsAccepted) {
         {{"--ver", "x.mid"}, "--ver: ambiguous option (--verbose, --version)"},
         {{"--quiet=2", "x.mid"}, "--quiet: takes no value ('2' given)"},
         {{"-Oz", "x.mid"}, "-O: 'z' is not an output mode (d sound card, w RIFF WAVE file, "
-                           "r raw waveform data, f FLAC file, v Ogg Vorbis file)"},
+                           "r raw waveform data, f FLAC file, v Ogg Vorbis file, a AIFF file, "
+                           "u AU file, c CAF file, W Wave64 file, R RF64 file)"},
         {{"-Owq", "x.mid"}, "-O: 'q' in 'wq' is not a format letter (8, 1, U, l, M, S, s, u or x)"},
         {{"-iq", "x.mid"}, "-i: 'q' is not an interface (d dumb interface, c console interface; "
                            "then v (more verbose), q (quieter) or t (trace))"},
