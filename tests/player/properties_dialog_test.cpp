@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/config/synth_settings.h"
 #include "player/argument_vector.h"
 #include "player/command_actions.h"
 #include "player/player_engine.h"
