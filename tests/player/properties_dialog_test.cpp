@@ -170,7 +170,9 @@ struct WrittenFile {
 TEST_F(PropertiesDialogTest, EachChoiceWritesTheFileItsLabelNames) {
     TempDir folder;
     ASSERT_EQ(chdir(folder.path().c_str()), 0);
-    folder.write("kelvran.cfg", "");  // no instruments: the song renders as silence
+    // No instruments: the song renders as silence.
+    player_engine().run.configurationPlaces = {
+        {folder.write("kelvran.cfg", ""), "the test's", true}};
     std::string song = folder.write("song.mid", song_bytes(0.1));
     struct Case {
         const char* name;
