@@ -1,3 +1,5 @@
+// Before any Qt header: the engine's patch banks have a member named like Qt's `slots` macro.
+#include "engine/driver/engine_run.h"
 #include "player/properties_dialog.h"
 
 #include <gtest/gtest.h>
