@@ -1,5 +1,7 @@
 // The player's main window without a display: its first state, the menus and the button bar,
 // File Open, Exit, the About and License boxes, docking, and the hints that follow the pointer.
+// Before any Qt header: the engine's patch banks have a member named like Qt's `slots` macro.
+#include "engine/driver/engine_run.h"
 #include "player/main_window.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +93,9 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(chdir(folder_.path().c_str()), 0);
-        folder_.write("kelvran.cfg", "");
+        // The configuration of the player's engine: no instruments.
+        player_engine().run.configurationPlaces = {
+            {folder_.write("kelvran.cfg", ""), "the test's", true}};
         set_thread_priority_hook(ignorePriority);
         set_string_message_hook(recordMessage);
         fake_engine::install();
