@@ -384,10 +384,17 @@ void renderFrames(SongPlayer& player, int32_t count) {
     }
     VoiceState* voices = s.voices.get();
     VoiceState* fading = s.fadingVoices.get();
-    for (int32_t v = 0, end = std::min(s.voicesInUse, s.voiceCount); v < end; ++v)
-        if (voices[v].status != VoiceIdle) renderVoice(s, position, sends, voices[v], count);
-    for (int32_t v = 0; v < s.voiceCapacity; ++v)
-        if (fading[v].status != VoiceIdle) renderVoice(s, position, sends, fading[v], count);
+    // A block and its look-ahead can be longer than what a voice renders at once (the first
+    // block after a start or a seek is rendered in one go).
+    for (int32_t done = 0; done < count; done += VoiceSampleFrames) {
+        int32_t frames = std::min(count - done, VoiceSampleFrames);
+        int32_t* into = position + done * perFrame;
+        int32_t* sendsInto = sends ? sends + 2 * done : nullptr;
+        for (int32_t v = 0, end = std::min(s.voicesInUse, s.voiceCount); v < end; ++v)
+            if (voices[v].status != VoiceIdle) renderVoice(s, into, sendsInto, voices[v], frames);
+        for (int32_t v = 0; v < s.voiceCapacity; ++v)
+            if (fading[v].status != VoiceIdle) renderVoice(s, into, sendsInto, fading[v], frames);
+    }
     mix.bufferedFrames += count;
     player.songPosition += count;
 }
