@@ -11,6 +11,7 @@
 #include "engine/instruments/instrument_view.h"
 #include "engine/instruments/synth.h"
 #include "engine/midi/song_event.h"
+#include "engine/midi/song_reading.h"
 #include "engine/playback/song_player.h"
 #include "library/caller_output.h"
 #include "library/handles.h"
@@ -55,7 +56,8 @@ struct LibrarySong {
     int32_t eventCount = 0;
     int32_t length = 0;  // frames up to the end record
     int32_t missingInstruments = 0;
-    std::vector<std::string> texts;
+    std::vector<std::string> texts;           // as the engine reports them (vt_song_text)
+    std::vector<StoredText> storedTexts;      // as stored, with their frames
 
     LibraryInterface ui;
     CallerOutput output;

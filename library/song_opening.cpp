@@ -41,11 +41,12 @@ int32_t readEvents(const LibrarySynth& synth, LibrarySong& song, NeededSlots& ne
     // The song's texts are collected while it is read; the interface is the song's own.
     LibraryInterface& ui = song.ui;
     std::vector<std::string> texts;
+    std::vector<StoredText> storedTexts;
     ui.songTexts = &texts;
     MidiRegisters registers;
     SongReading reading{ui,     song.name.c_str(),   registers,           synth.rate,
                         synth.synth.settings, synth.synth.configuration, needed,
-                        song.fileTimeline};
+                        song.fileTimeline,    &storedTexts};
     int32_t eventCount = 0, length = 0;
     SongEvent* events = load_song_events(reading, stream, &eventCount, &length);
     ui.songTexts = nullptr;
@@ -58,6 +59,14 @@ int32_t readEvents(const LibrarySynth& synth, LibrarySong& song, NeededSlots& ne
     song.eventCount = eventCount;
     song.length = length;
     song.texts = std::move(texts);
+    // Read again on another timeline, the same texts only move: their bytes stay where the
+    // caller was given them.
+    if (song.storedTexts.size() == storedTexts.size()) {
+        for (size_t i = 0; i < storedTexts.size(); ++i)
+            song.storedTexts[i].frame = storedTexts[i].frame;
+    } else {
+        song.storedTexts = std::move(storedTexts);
+    }
     return VT_OK;
 }
 
@@ -202,6 +211,29 @@ VT_API const char* vt_song_text(const vt_song* handle, int32_t index) {
         return VT_OK;
     });
     return text;
+}
+
+VT_API int vt_song_get_text(const vt_song* handle, int32_t index, vt_song_text_info* info) {
+    return run_call([&]() -> int32_t {
+        std::unique_lock<std::mutex> hold;
+        std::shared_ptr<LibrarySong> song = lock_song(handle, "vt_song_get_text", &hold);
+        if (!song) return VT_ERROR_ARGUMENT;
+        if (!info)
+            return fail(VT_ERROR_ARGUMENT, "vt_song_get_text needs a place for the text.");
+        if (info->size < sizeof(vt_song_text_info))
+            return fail(VT_ERROR_ARGUMENT, "vt_song_get_text: the record's size is %zu: set it "
+                        "to sizeof(vt_song_text_info) (at least %zu).", info->size,
+                        sizeof(vt_song_text_info));
+        if (index < 0 || size_t(index) >= song->storedTexts.size())
+            return fail(VT_ERROR_ARGUMENT, "The song has no text %d.", int(index));
+        const StoredText& text = song->storedTexts[size_t(index)];
+        // A larger record of a later version keeps the fields this one does not know.
+        info->frame = text.frame;
+        info->kind = text.kind;
+        info->bytes = text.bytes.c_str();
+        info->length = text.bytes.size();
+        return VT_OK;
+    });
 }
 
 }  // extern "C"

@@ -91,8 +91,8 @@ SongEvent* prepare_song_events(const SongReading& reading, SongEventNode* head,
                                             event.a * 65536 + event.b * 256 + event.channel,
                                             division);
             keep = false;
-        } else if (event.kind == TrackEnd) {
-            keep = false;  // its time, the last of its track, counts all the same
+        } else if (event.kind == TrackEnd || event.kind == TextPlace) {
+            keep = false;  // its time counts all the same
         } else if (isSystemEvent(event.kind)) {
             // They belong to no channel, so no quiet channel drops them. A reset returns every
             // channel to the program and banks it started with, as the song loop does.
@@ -150,6 +150,11 @@ SongEvent* prepare_song_events(const SongReading& reading, SongEventNode* head,
             noteStart = 0;
         }
 
+        if (event.kind == TextPlace && reading.storedTexts) {
+            size_t index = size_t(event.channel) | size_t(event.a) << 8 | size_t(event.b) << 16;
+            if (index < reading.storedTexts->size())
+                (*reading.storedTexts)[index].frame = sampleTime;
+        }
         if (keep && kept < nodeCount) {
             event.time = sampleTime;
             events[kept++] = event;

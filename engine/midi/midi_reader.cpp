@@ -21,6 +21,7 @@ struct Reader {
     MidiRegisters& registers;
     FILE* input;
     bool markTrackEnds;  // each End of Track leaves a TrackEnd node, for the file's timeline
+    std::vector<StoredText>* storedTexts;  // null: texts are only reported
     // The list being built: its head node, its last node (where a format 2 track starts) and
     // its length, head included.
     SongEventNode* listHead = nullptr;
@@ -100,17 +101,27 @@ SongEventNode* new_node(Reader& r, SongEventKind kind, uint8_t a, uint8_t b = 0)
     return node;
 }
 
-void report_text_event(Reader& r, int type, uint32_t length) {
+// Reports a text meta event; when the read keeps texts, stores it too and returns the node
+// that marks its place (null otherwise).
+SongEventNode* report_text_event(Reader& r, int type, uint32_t length) {
     // A text the allocation limit cannot hold is passed over like any other meta event
     // rather than ending the process.
     if (length > CheckedAllocLimit) {
         r.ui.message(EngineReport, 3, "(Meta event type 0x%02x, length %ld)", type,
                      long(length));
         skip_input(r, length);
-        return;
+        return nullptr;
     }
+    SongEventNode* place = nullptr;
     auto* text = static_cast<char*>(checked_alloc_with_extra(r.ui, length, 1));
     if (read_exactly(r, text, length)) {
+        if (r.storedTexts) {
+            // Node counts are far below 2^24, the room the index has in a node.
+            auto index = uint32_t(r.storedTexts->size());
+            r.storedTexts->push_back({0, uint8_t(type), std::string(text, length)});
+            place = new_node(r, TextPlace, uint8_t(index >> 8), uint8_t(index >> 16));
+            place->event.channel = uint8_t(index);
+        }
         for (uint32_t i = 0; i < length; ++i) {
             auto byte = static_cast<unsigned char>(text[i]);
             if (byte < 0x20 || byte >= 0x80) text[i] = '.';
@@ -119,6 +130,7 @@ void report_text_event(Reader& r, int type, uint32_t length) {
         r.ui.message(SongText, 1, "%s%s", TextLabels[type], text);
     }
     std::free(text);
+    return place;
 }
 
 // The registered parameter selected on the current channel: controller 100 (its LSB) times
@@ -394,7 +406,7 @@ SongEventNode* read_midi_event(Reader& r) {
             int type = std::getc(r.input) & 0xFF;
             uint32_t length = read_variable_length(r);
             if (type >= 1 && type <= 15) {
-                report_text_event(r, type, length);
+                if (SongEventNode* place = report_text_event(r, type, length)) return place;
                 continue;
             }
             if (type == 0x2F) return EndOfTrackMarker;
@@ -460,7 +472,8 @@ void free_song_event_nodes(SongEventNode* head) {
 
 SongEventNode* read_song_event_list(const SongReading& reading, FILE* stream, int32_t* count,
                                     int32_t* division) {
-    Reader r{reading.ui, reading.fileName, reading.registers, stream, reading.fileTimeline};
+    Reader r{reading.ui,   reading.fileName,     reading.registers,
+             stream,       reading.fileTimeline, reading.storedTexts};
 
     char identifier[4];
     uint8_t lengthBytes[4];

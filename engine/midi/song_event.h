@@ -25,6 +25,9 @@ enum SongEventKind : uint8_t {
     ChorusSend = 17,        // controller 93, a = value
     TrackEnd = 18,          // a track's End of Track, read for the file's timeline only;
                             // never leaves the reader
+    TextPlace = 19,         // where a text meta event falls, read for the library only: its
+                            // index in SongReading::storedTexts is channel | a << 8 | b << 16;
+                            // never leaves the event preparation
     // The performance controllers, tunings and system messages songs use beside the above.
     Modulation = 20,        // controller 1, a = value
     ChannelPressure = 21,   // status 0xDn, a = pressure

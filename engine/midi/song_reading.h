@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/config/patch_bank.h"
 #include "engine/config/synth_settings.h"
@@ -26,6 +28,13 @@ struct MidiRegisters {
     uint8_t dataEntryMsb[16] = {};
 };
 
+// A text meta event (types 1 to 15) as the file stores it, and the frame it falls on.
+struct StoredText {
+    int32_t frame = 0;
+    uint8_t kind = 0;   // the meta event's type: 1 text, 2 copyright, 3 track name, 5 lyric ...
+    std::string bytes;  // as stored, any bytes
+};
+
 struct SongReading {
     InterfaceMode& ui;
     const char* fileName;  // messages about the file begin with "<fileName>: "
@@ -37,4 +46,7 @@ struct SongReading {
     // The song's timeline. The programs' (false) starts at the first note-on and ends at the
     // last event; the file's own (true) starts at tick 0 and ends at the last End of Track.
     bool fileTimeline = false;
+    // When set, receives the song's texts in the order they come in the file, with their
+    // frames on the song's timeline (the library's; the programs only show them).
+    std::vector<StoredText>* storedTexts = nullptr;
 };

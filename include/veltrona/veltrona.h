@@ -230,9 +230,38 @@ VT_API int vt_song_get_info(const vt_song* song, vt_song_info* info);
 
 /* Text `index` (0 to text_count - 1) of the song's text events, in the order they come in
  * the file, each with its kind in front as the engine reports it ("Track name: Piano",
- * "Lyric: la"), bytes outside printable ASCII shown as '.'. NULL for another index. Valid
- * until the song is closed. */
+ * "Lyric: la"), bytes outside printable ASCII shown as '.', for showing as they are (see
+ * vt_song_get_text for the bytes as stored). NULL for another index. Valid until the song is
+ * closed. */
 VT_API const char* vt_song_text(const vt_song* song, int32_t index);
+
+/* Kinds of texts: the type of the file's text meta event (1 to 15; those not named here are
+ * other text events). */
+#define VT_TEXT_GENERAL 1
+#define VT_TEXT_COPYRIGHT 2
+#define VT_TEXT_TRACK_NAME 3
+#define VT_TEXT_INSTRUMENT 4
+#define VT_TEXT_LYRIC 5
+#define VT_TEXT_MARKER 6
+#define VT_TEXT_CUE_POINT 7
+
+/* A text of the song as the file stores it. Later versions may add fields at the end: set
+ * `size` to sizeof(vt_song_text_info) before the call; the fields after the caller's size are
+ * left alone. */
+typedef struct vt_song_text_info {
+    size_t size;       /* sizeof(vt_song_text_info) as the caller knows it */
+    int32_t frame;     /* where the text falls on the song's timeline (0 for texts before its
+                          start, such as the track names of the programs' timeline) */
+    int32_t kind;      /* VT_TEXT_..., the meta event's type */
+    const char* bytes; /* the bytes as stored, any of them (UTF-8 passes through, NULs too),
+                          followed by a NUL that `length` leaves out; valid until the song is
+                          closed (a change of timeline moves only `frame`) */
+    size_t length;     /* bytes of the text */
+} vt_song_text_info;
+
+/* Text `index` (0 to text_count - 1, the same order as vt_song_text's) with its frame, kind and
+ * bytes. */
+VT_API int vt_song_get_text(const vt_song* song, int32_t index, vt_song_text_info* info);
 
 /* The text of the last failure on the calling thread ("" if none yet). */
 VT_API const char* vt_error_text(void);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -198,6 +199,10 @@ TEST_F(LibraryErrors, MisusesAndHandlesThatAreGoneAreRefused) {
 
     int16_t frames[2 * 100];
     vt_song_info info;
+    vt_song_text_info text{};
+    text.size = sizeof text;
+    vt_song_text_info shortText{};
+    shortText.size = offsetof(vt_song_text_info, length);
     vt_song* unwritten = reinterpret_cast<vt_song*>(1);
     struct Case {
         const char* name;
@@ -266,6 +271,14 @@ TEST_F(LibraryErrors, MisusesAndHandlesThatAreGoneAreRefused) {
         {"the timeline of a closed song",
          [&] { return vt_song_set_timeline(closed, VT_TIMELINE_FILE); },
          "vt_song_set_timeline: no such song is open."},
+        {"a text into nowhere", [&] { return vt_song_get_text(song, 0, nullptr); },
+         "vt_song_get_text needs a place for the text."},
+        {"a text into a record too short", [&] { return vt_song_get_text(song, 0, &shortText); },
+         nullptr},
+        {"a text that is not there", [&] { return vt_song_get_text(song, 3, &text); },
+         "The song has no text 3."},
+        {"a text of a closed song", [&] { return vt_song_get_text(closed, 0, &text); },
+         "vt_song_get_text: no such song is open."},
         {"defaults into nowhere", [&] { return vt_fill_default_settings(nullptr, 200); },
          "vt_fill_default_settings needs settings."},
     };

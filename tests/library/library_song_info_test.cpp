@@ -77,6 +77,56 @@ TEST(LibrarySongInfo, CountsTheInstrumentsASongLacks) {
     vt_end(synth);
 }
 
+// Texts come as stored, with their kind and their frame on either timeline: 480 ticks at the
+// default tempo and division 480 are 22049 frames at 44100 Hz.
+TEST(LibrarySongInfo, GivesTheTextsAsStoredWithTheirFrames) {
+    FixtureSet fixtures;
+    const std::string lyric = "\xC3\xA7" "a va \xE2\x99\xAA";  // UTF-8
+    const std::string latin = std::string("caf\xE9\0bar", 8);    // neither ASCII nor UTF-8
+    MidiTrack track;
+    track.text(0, 3, "Piano").noteOn(480, 0, 60, 100).text(480, 5, lyric).text(0, 1, latin)
+        .text(480, 6, "end").noteOff(480, 0, 60).endOfTrack();
+    std::string bytes = MidiFileBuilder(0, 1, 480).track(track).bytes();
+    vt_synth* synth = start_library(fixtures.configuration.c_str());
+    vt_song* song = nullptr;
+    ASSERT_EQ(vt_song_open_memory(synth, bytes.data(), bytes.size(), &song), VT_OK);
+
+    struct Expected {
+        int32_t kind;
+        std::string bytes;
+        int32_t playerFrame, fileFrame;
+    };
+    const Expected expected[] = {{VT_TEXT_TRACK_NAME, "Piano", 0, 0},
+                                 {VT_TEXT_LYRIC, lyric, 22049, 44099},
+                                 {VT_TEXT_GENERAL, latin, 22049, 44099},
+                                 {VT_TEXT_MARKER, "end", 44099, 66149}};
+    const char* firstBytes[4];
+    for (int timeline : {VT_TIMELINE_PLAYER, VT_TIMELINE_FILE}) {
+        ASSERT_EQ(vt_song_set_timeline(song, timeline), VT_OK);
+        vt_song_info info;
+        ASSERT_EQ(vt_song_get_info(song, &info), VT_OK);
+        ASSERT_EQ(info.text_count, 4);
+        for (int32_t i = 0; i < 4; ++i) {
+            vt_song_text_info text{};
+            text.size = sizeof text;
+            ASSERT_EQ(vt_song_get_text(song, i, &text), VT_OK) << i;
+            EXPECT_EQ(text.kind, expected[i].kind) << i;
+            EXPECT_EQ(std::string(text.bytes, text.length), expected[i].bytes) << i;
+            EXPECT_EQ(text.bytes[text.length], '\0') << i;
+            EXPECT_EQ(text.frame, timeline == VT_TIMELINE_FILE ? expected[i].fileFrame
+                                                               : expected[i].playerFrame)
+                << i;
+            // The bytes stay where they were given when only the timeline changes.
+            if (timeline == VT_TIMELINE_PLAYER) firstBytes[i] = text.bytes;
+            EXPECT_EQ(text.bytes, firstBytes[i]) << i;
+        }
+    }
+    // The shown texts stay as they were.
+    EXPECT_STREQ(vt_song_text(song, 1), "Lyric: ..a va ...");
+    EXPECT_STREQ(vt_song_text(song, 2), "Text: caf..bar");
+    vt_end(synth);
+}
+
 TEST(LibraryVersion, NamesTheVersionAndEveryResult) {
     std::string version = std::to_string(VT_VERSION_MAJOR) + "." +
                           std::to_string(VT_VERSION_MINOR) + "." +
