@@ -67,7 +67,7 @@ std::set<std::string> definedNames(const std::vector<std::string>& nm) {
 // nothing else either, so that its engine never meets a program's own names.
 TEST(LibraryInstall, DefinesOnlyTheApi) {
     std::set<std::string> declared = declaredFunctions();
-    EXPECT_EQ(declared.size(), 19u);
+    EXPECT_EQ(declared.size(), 20u);
     EXPECT_EQ(definedNames({"/usr/bin/nm", "-D", "--defined-only", SHARED_LIBRARY}), declared);
     EXPECT_EQ(definedNames({"/usr/bin/nm", "--defined-only", "--extern-only", STATIC_LIBRARY}),
               declared);
@@ -99,6 +99,21 @@ TEST(LibraryInstall, TheExampleBuildsAndRunsFromAnInstallPrefix) {
     std::string program = veltrona_output(work.path(), {"-Ow", Song});
     ASSERT_GT(program.size(), 44u + 44100 * 4);
     EXPECT_TRUE(wave == program) << wave.size() << " bytes, the program's " << program.size();
+
+    // The other examples, as their comments say to build them.
+    ProgramRun parallelBuild =
+        shell(environment + "cc " + SanitizerFlags + " " +
+                  shellQuoted(Source + "/examples/parallel_render.c") +
+                  " $(pkg-config --cflags --libs veltrona) -pthread -o parallel_render && cc " +
+                  SanitizerFlags + " " + shellQuoted(Source + "/examples/game_music.c") +
+                  " $(pkg-config --cflags --libs veltrona sdl2) -o game_music",
+              work.path());
+    ASSERT_EQ(parallelBuild.status, 0) << parallelBuild.out << parallelBuild.err;
+    ProgramRun parallel = shell("LD_LIBRARY_PATH=" + shellQuoted(libraries) +
+                                    " ./parallel_render -j 2 rendered " + shellQuoted(Song),
+                                work.path());
+    ASSERT_EQ(parallel.status, 0) << parallel.err;
+    EXPECT_TRUE(work.read("rendered/demo-song.wav") == program);
 
     // The CMake package, with both libraries. The static one is linked into the program, so
     // it looks for the default set beside the program: run it from the prefix's bin folder, in
