@@ -10,12 +10,14 @@
 
 #include "engine/instruments/instrument_view.h"
 #include "engine/instruments/synth.h"
+#include "engine/midi/event_timing.h"
 #include "engine/midi/song_event.h"
 #include "engine/midi/song_reading.h"
 #include "engine/playback/song_player.h"
 #include "library/caller_output.h"
 #include "library/handles.h"
 #include "library/library_interface.h"
+#include "veltrona/veltrona.h"
 
 // A synth of vt_start: its settings, configuration and loaded instruments, the caller's sample
 // format, and the songs opened on it.
@@ -59,6 +61,16 @@ struct LibrarySong {
     std::vector<std::string> texts;           // as the engine reports them (vt_song_text)
     std::vector<StoredText> storedTexts;      // as stored, with their frames
 
+    // A live song (vt_song_open_live) plays the events sent to it: `liveEvents` holds those not
+    // yet played in time order, after them an end record far away (the player plays from the
+    // array); the registers and channel choices follow the messages from one send to the next.
+    bool live = false;
+    std::unique_ptr<SongEvent[]> liveEvents;
+    int32_t liveEventCount = 0;  // records in use from the array's start, the end included
+    uint8_t liveStatus = 0;      // the running status of the messages sent; 0: none yet
+    MidiRegisters liveRegisters;
+    ChannelChoices liveChoices{0};
+
     LibraryInterface ui;
     CallerOutput output;
     SongPlayer player;
@@ -76,6 +88,16 @@ HandleTable<LibrarySong>& song_handles();
 // not open) whose text names `call`.
 std::shared_ptr<LibrarySong> lock_song(const void* handle, const char* call,
                                        std::unique_lock<std::mutex>* hold);
+
+// The synth of a handle for a call that opens a song into *song; a failure (nothing written)
+// when there is no place for the handle or the synth is not running.
+int32_t findSynth(const vt_synth* handle, const vt_song* const* song,
+                  std::shared_ptr<LibrarySynth>* synth);
+
+// Takes the song onto its synth's list and gives out its handle into *handle; fails when the
+// synth has ended meanwhile.
+int32_t registerSong(const std::shared_ptr<LibrarySynth>& synth,
+                     std::unique_ptr<LibrarySong> song, vt_song** handle);
 
 // Moves the song to `frame` (0..totalFrames()) as vt_seek does.
 void moveSong(LibrarySong& song, int32_t frame);

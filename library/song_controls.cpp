@@ -48,6 +48,9 @@ VT_API int vt_song_set_loop(vt_song* handle, int32_t start, int32_t end) {
         std::unique_lock<std::mutex> hold;
         std::shared_ptr<LibrarySong> song = lock_song(handle, "vt_song_set_loop", &hold);
         if (!song) return VT_ERROR_ARGUMENT;
+        if (song->live)
+            return fail(VT_ERROR_STATE, "vt_song_set_loop: a live song plays on from where it "
+                        "is.");
         bool off = start == 0 && end == 0;
         if (!off && !(start >= 0 && start < end && end <= song->length))
             return fail(VT_ERROR_ARGUMENT, "vt_song_set_loop: the loop %d to %d is not inside "

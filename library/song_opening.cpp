@@ -85,16 +85,7 @@ int32_t openSong(const std::shared_ptr<LibrarySynth>& synth, std::unique_ptr<Lib
     setUpPlayer(song->player, song->settings, song->instruments->table(), song->output, ui);
     startSong(song->player, song->events, song->length);
 
-    uint64_t number = next_handle_number();
-    std::shared_ptr<LibrarySong> opened = std::move(song);
-    {
-        std::lock_guard<std::mutex> hold(synth->songsLock);
-        if (synth->ended) return fail(VT_ERROR_ARGUMENT, "This synth has ended meanwhile.");
-        synth->songs.push_back(number);
-        song_handles().add(number, std::move(opened));
-    }
-    *handle = handle_of<vt_song>(number);
-    return VT_OK;
+    return registerSong(synth, std::move(song), handle);
 }
 
 // The whole of a stream, or a failure naming `fileName`.
@@ -107,7 +98,8 @@ int32_t readAll(FILE* stream, const char* fileName, std::string* bytes) {
     return VT_OK;
 }
 
-// The synth of a handle, or a failure with nothing written.
+}  // namespace
+
 int32_t findSynth(const vt_synth* handle, const vt_song* const* song,
                   std::shared_ptr<LibrarySynth>* synth) {
     if (!song) return fail(VT_ERROR_ARGUMENT, "A song needs a place for its handle.");
@@ -116,7 +108,19 @@ int32_t findSynth(const vt_synth* handle, const vt_song* const* song,
     return VT_OK;
 }
 
-}  // namespace
+int32_t registerSong(const std::shared_ptr<LibrarySynth>& synth,
+                     std::unique_ptr<LibrarySong> song, vt_song** handle) {
+    uint64_t number = next_handle_number();
+    std::shared_ptr<LibrarySong> opened = std::move(song);
+    {
+        std::lock_guard<std::mutex> hold(synth->songsLock);
+        if (synth->ended) return fail(VT_ERROR_ARGUMENT, "This synth has ended meanwhile.");
+        synth->songs.push_back(number);
+        song_handles().add(number, std::move(opened));
+    }
+    *handle = handle_of<vt_song>(number);
+    return VT_OK;
+}
 
 extern "C" {
 
@@ -155,6 +159,8 @@ VT_API int vt_song_set_timeline(vt_song* handle, int32_t timeline) {
         std::unique_lock<std::mutex> hold;
         std::shared_ptr<LibrarySong> song = lock_song(handle, "vt_song_set_timeline", &hold);
         if (!song) return VT_ERROR_ARGUMENT;
+        if (song->live)
+            return fail(VT_ERROR_STATE, "vt_song_set_timeline: a live song has no file.");
         if (timeline != VT_TIMELINE_PLAYER && timeline != VT_TIMELINE_FILE)
             return fail(VT_ERROR_ARGUMENT, "vt_song_set_timeline: %d is no timeline.",
                         int(timeline));

@@ -56,6 +56,8 @@ VT_API int vt_seek(vt_song* handle, int32_t frame) {
         std::unique_lock<std::mutex> hold;
         std::shared_ptr<LibrarySong> song = lock_song(handle, "vt_seek", &hold);
         if (!song) return VT_ERROR_ARGUMENT;
+        if (song->live)
+            return fail(VT_ERROR_STATE, "vt_seek: a live song plays on from where it is.");
         if (frame < 0 || frame > song->totalFrames())
             return fail(VT_ERROR_ARGUMENT, "vt_seek: frame %d is not between 0 and %d.",
                         int(frame), int(song->totalFrames()));

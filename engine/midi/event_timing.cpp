@@ -38,6 +38,59 @@ constexpr int64_t FarBeyondTheLimit = int64_t(1) << 60;
 
 }  // namespace
 
+ChannelChoices::ChannelChoices(int32_t defaultProgram) {
+    for (int32_t& p : program) p = defaultProgram;
+}
+
+bool prepare_event(InterfaceMode& ui, const SynthSettings& settings,
+                   const Configuration& configuration, NeededSlots& needed,
+                   ChannelChoices& choices, SongEvent& event) {
+    int channel = event.channel & 0x0F;
+    bool drumChannel = settings.drum_channels & (1u << channel);
+    int32_t& drumSet = choices.drumSet[channel];
+    int32_t& toneBank = choices.toneBank[channel];
+    int32_t& program = choices.program[channel];
+    if (isSystemEvent(event.kind)) {
+        // They belong to no channel, so no quiet channel drops them. A reset returns every
+        // channel to the program and banks it started with, as the song loop does.
+        if (event.kind == SystemReset) choices = ChannelChoices(settings.default_program);
+        return true;
+    }
+    if (settings.quiet_channels & (1u << channel)) return false;
+    if (event.kind == NoteOn) {
+        if (drumChannel)
+            needed.drum[drumSet].set(event.a & 0x7F);
+        else if (program != -1)
+            needed.tone[toneBank].set(size_t(program & 0x7F));
+        return true;
+    }
+    if (event.kind == ProgramChange && drumChannel) {
+        if (!configuration.drumSets[event.a & 0x7F]) {
+            ui.message(EngineReport, 1, "Drum set %d is undefined", event.a);
+            event.a = 0;
+        }
+        if (event.a == drumSet) return false;
+        drumSet = event.a;
+        return true;
+    }
+    if (event.kind == ProgramChange) {
+        if (program == -1 || event.a == program) return false;
+        program = event.a;
+        return true;
+    }
+    if (event.kind == BankSelect && drumChannel) return false;
+    if (event.kind == BankSelect) {
+        if (!configuration.toneBanks[event.a & 0x7F]) {
+            ui.message(EngineReport, 1, "Tone bank %d is undefined", event.a);
+            event.a = 0;
+        }
+        if (event.a == toneBank) return false;
+        toneBank = event.a;
+        return true;
+    }
+    return true;
+}
+
 TickLength compute_samples_per_tick(InterfaceMode& ui, int32_t rate, int32_t tempo,
                                     int32_t division) {
     long double value = static_cast<long double>(rate) * tempo;
@@ -55,17 +108,12 @@ SongEvent* prepare_song_events(const SongReading& reading, SongEventNode* head,
                                int32_t* totalSamples) {
     InterfaceMode& ui = reading.ui;
     const SynthSettings& settings = reading.settings;
-    PatchBank* const* toneBanks = reading.configuration.toneBanks;
-    PatchBank* const* drumSets = reading.configuration.drumSets;
     TickLength tick = compute_samples_per_tick(ui, reading.outputRate, DefaultTempo, division);
 
     auto* events = static_cast<SongEvent*>(
         checked_alloc(ui, sizeof(SongEvent) * (size_t(nodeCount) + 1)));
 
-    int32_t drumSet[16] = {};
-    int32_t toneBank[16] = {};
-    int32_t program[16];
-    for (int32_t& p : program) p = settings.default_program;
+    ChannelChoices choices(settings.default_program);
 
     // 2 before the first note-on, 1 at it, 0 after it: the time up to the first note is
     // not played.
@@ -83,8 +131,6 @@ SongEvent* prepare_song_events(const SongReading& reading, SongEventNode* head,
         ui.message(EngineReport, 4, "%6d: ch %2d: event %d (%d,%d)", event.time,
                    event.channel + 1, event.kind, event.a, event.b);
 
-        int channel = event.channel & 0x0F;
-        bool drumChannel = settings.drum_channels & (1u << channel);
         bool keep = true;
         if (event.kind == Tempo) {
             tick = compute_samples_per_tick(ui, reading.outputRate,
@@ -93,43 +139,10 @@ SongEvent* prepare_song_events(const SongReading& reading, SongEventNode* head,
             keep = false;
         } else if (event.kind == TrackEnd || event.kind == TextPlace) {
             keep = false;  // its time counts all the same
-        } else if (isSystemEvent(event.kind)) {
-            // They belong to no channel, so no quiet channel drops them. A reset returns every
-            // channel to the program and banks it started with, as the song loop does.
-            if (event.kind == SystemReset) {
-                for (int ch = 0; ch < 16; ++ch) {
-                    drumSet[ch] = 0;
-                    toneBank[ch] = 0;
-                    program[ch] = settings.default_program;
-                }
-            }
-        } else if (settings.quiet_channels & (1u << channel)) {
-            keep = false;
-        } else if (event.kind == NoteOn) {
-            if (noteStart != 0) noteStart = 1;
-            if (drumChannel)
-                reading.needed.drum[drumSet[channel]].set(event.a & 0x7F);
-            else if (program[channel] != -1)
-                reading.needed.tone[toneBank[channel]].set(size_t(program[channel] & 0x7F));
-        } else if (event.kind == ProgramChange && drumChannel) {
-            if (!drumSets[event.a & 0x7F]) {
-                ui.message(EngineReport, 1, "Drum set %d is undefined", event.a);
-                event.a = 0;
-            }
-            keep = event.a != drumSet[channel];
-            if (keep) drumSet[channel] = event.a;
-        } else if (event.kind == ProgramChange) {
-            keep = program[channel] != -1 && event.a != program[channel];
-            if (keep) program[channel] = event.a;
-        } else if (event.kind == BankSelect && drumChannel) {
-            keep = false;
-        } else if (event.kind == BankSelect) {
-            if (!toneBanks[event.a & 0x7F]) {
-                ui.message(EngineReport, 1, "Tone bank %d is undefined", event.a);
-                event.a = 0;
-            }
-            keep = event.a != toneBank[channel];
-            if (keep) toneBank[channel] = event.a;
+        } else {
+            keep = prepare_event(ui, settings, reading.configuration, reading.needed, choices,
+                                 event);
+            if (keep && event.kind == NoteOn && noteStart != 0) noteStart = 1;
         }
 
         int64_t delta = int64_t(event.time) - previousTicks;

@@ -23,6 +23,23 @@ struct TickLength {
 TickLength compute_samples_per_tick(InterfaceMode& ui, int32_t rate, int32_t tempo,
                                     int32_t division);
 
+// The program, tone bank and drum set each channel has chosen so far, as the event preparation
+// follows them to drop what changes nothing and to mark the slots the notes need.
+struct ChannelChoices {
+    explicit ChannelChoices(int32_t defaultProgram);
+    int32_t drumSet[16] = {};
+    int32_t toneBank[16] = {};
+    int32_t program[16];
+};
+
+// Whether `event` (not a Tempo, TrackEnd or TextPlace) plays, as the event preparation decides
+// it: the events of quiet channels do not, nor the program and bank changes that change
+// nothing or select a drum channel's bank; an undefined tone bank or drum set becomes 0 (with
+// a report). Marks the slot a note-on needs in `needed`. `choices` follows the events.
+bool prepare_event(InterfaceMode& ui, const SynthSettings& settings,
+                   const Configuration& configuration, NeededSlots& needed,
+                   ChannelChoices& choices, SongEvent& event);
+
 // The latest frame time of a song (about 13 hours at 44100 Hz). The song loop renders two
 // seconds more after the end and seeks by five seconds, and its position must stay within 32
 // bits at any output rate below 2^22 Hz.

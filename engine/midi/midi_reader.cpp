@@ -7,6 +7,7 @@
 #include "engine/config/file_search.h"
 #include "engine/control/control_interface.h"
 #include "engine/midi/event_timing.h"
+#include "engine/midi/midi_messages.h"
 
 namespace {
 
@@ -101,6 +102,15 @@ SongEventNode* new_node(Reader& r, SongEventKind kind, uint8_t a, uint8_t b = 0)
     return node;
 }
 
+// A node for a decoded message at the current track time; null for one of kind NoEvent.
+SongEventNode* node_of(Reader& r, SongEvent event) {
+    if (event.kind == NoEvent) return nullptr;
+    SongEventNode* node = new_node(r, NoEvent, 0);
+    event.time = r.trackTime;
+    node->event = event;
+    return node;
+}
+
 // Reports a text meta event; when the read keeps texts, stores it too and returns the node
 // that marks its place (null otherwise).
 SongEventNode* report_text_event(Reader& r, int type, uint32_t length) {
@@ -133,127 +143,8 @@ SongEventNode* report_text_event(Reader& r, int type, uint32_t length) {
     return place;
 }
 
-// The registered parameter selected on the current channel: controller 100 (its LSB) times
-// 256 plus controller 101 (its MSB); -1 while a non-registered one is selected.
-int registered_parameter(const Reader& r) {
-    if (r.registers.nonRegisteredMode) return -1;
-    return r.registers.parameterRegister1[r.registers.runningChannel] * 256 +
-           r.registers.parameterRegister2[r.registers.runningChannel];
-}
-
-// Registered parameters 1 (fine tuning) and 2 (coarse tuning).
-constexpr int FineTuningParameter = 0x100;
-constexpr int CoarseTuningParameter = 0x200;
-
-// Controller 6 on the current channel.
-SongEventNode* data_entry(Reader& r, uint8_t value) {
-    uint8_t first = r.registers.parameterRegister1[r.registers.runningChannel];
-    uint8_t second = r.registers.parameterRegister2[r.registers.runningChannel];
-    r.registers.dataEntryMsb[r.registers.runningChannel] = value;
-    if (r.registers.nonRegisteredMode) {
-        r.ui.message(EngineReport, 3, "(Data entry (MSB) for NRPN %02x,%02x: %ld)", first,
-                     second, long(value));
-        return nullptr;
-    }
-    int parameter = registered_parameter(r);
-    if (parameter == 0) return new_node(r, PitchSensitivity, value);
-    if (parameter == 0x7F7F) return new_node(r, PitchSensitivity, 2);
-    // A new MSB starts the value afresh; an LSB may follow.
-    if (parameter == FineTuningParameter) return new_node(r, FineTuning, value, 0);
-    if (parameter == CoarseTuningParameter) return new_node(r, CoarseTuning, value);
-    r.ui.message(EngineReport, 3, "(Data entry (MSB) for RPN %02x,%02x: %ld)", first, second,
-                 long(value));
-    return nullptr;
-}
-
-// The performance controllers (modulation, the sostenuto and soft pedals) and the data entry
-// LSB of the fine tuning; null (after a trace) for every other controller.
-SongEventNode* performance_controller(Reader& r, uint8_t number, uint8_t value) {
-    switch (number) {
-    case 1: return new_node(r, Modulation, value);
-    case 38:
-        if (registered_parameter(r) == FineTuningParameter)
-            return new_node(r, FineTuning, r.registers.dataEntryMsb[r.registers.runningChannel],
-                            value);
-        break;
-    case 66: return new_node(r, Sostenuto, value);
-    case 67: return new_node(r, SoftPedal, value);
-    default: break;
-    }
-    r.ui.message(EngineReport, 3, "(Control %d: %d)", number, value);
-    return nullptr;
-}
-
-// A node for the controllers the engine acts on; null (after a trace) for the others.
-SongEventNode* controller_event(Reader& r, uint8_t number, uint8_t value) {
-    switch (number) {
-    case 0: return new_node(r, BankSelect, value);
-    case 6: return data_entry(r, value);
-    case 7: return new_node(r, MainVolume, value);
-    case 10: return new_node(r, Pan, value);
-    case 11: return new_node(r, Expression, value);
-    case 32:
-        if (value == 0) return new_node(r, BankSelect, 0);
-        r.ui.message(EngineReport, 3, "(Strange: tone bank change 0x20%02x)", value);
-        return nullptr;
-    case 64: return new_node(r, Sustain, value);
-    case 91: return new_node(r, ReverbSend, value);
-    case 93: return new_node(r, ChorusSend, value);
-    case 98:
-        r.registers.nonRegisteredMode = true;
-        r.registers.parameterRegister2[r.registers.runningChannel] = value;
-        return nullptr;
-    case 99:
-        r.registers.nonRegisteredMode = true;
-        r.registers.parameterRegister1[r.registers.runningChannel] = value;
-        return nullptr;
-    case 100:
-        r.registers.nonRegisteredMode = false;
-        r.registers.parameterRegister1[r.registers.runningChannel] = value;
-        return nullptr;
-    case 101:
-        r.registers.nonRegisteredMode = false;
-        r.registers.parameterRegister2[r.registers.runningChannel] = value;
-        return nullptr;
-    case 120: return new_node(r, AllSoundsOff, value);
-    case 121: return new_node(r, ResetControllers, value);
-    case 123: return new_node(r, AllNotesOff, value);
-    default: return performance_controller(r, number, value);
-    }
-}
-
-// The system exclusive messages that reset the synth, without their 0xF0 and closing 0xF7.
-// A byte matches where (byte AND mask) equals the pattern's: the device numbers are free (the
-// mask 0; XG keeps its 0x1n form).
-struct ResetMessage {
-    uint8_t length;
-    uint8_t bytes[9];
-    uint8_t masks[9];
-    SystemResetKind kind;
-};
-constexpr uint8_t All = 0xFF;
-const ResetMessage ResetMessages[] = {
-    // GM System On, and GM2's.
-    {4, {0x7E, 0, 0x09, 0x01}, {All, 0, All, All}, ResetGeneralMidi},
-    {4, {0x7E, 0, 0x09, 0x03}, {All, 0, All, All}, ResetGeneralMidi},
-    // GS Reset (its checksum last).
-    {9,
-     {0x41, 0, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41},
-     {All, 0, All, All, All, All, All, All, All},
-     ResetGs},
-    // XG System On.
-    {7, {0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00}, {All, 0xF0, All, All, All, All, All}, ResetXg},
-};
-
-bool is_reset(const uint8_t* message, uint32_t length, const ResetMessage& reset) {
-    if (length != reset.length) return false;
-    for (uint32_t i = 0; i < length; ++i)
-        if ((message[i] & reset.masks[i]) != reset.bytes[i]) return false;
-    return true;
-}
-
 // A system exclusive message (0xF0) of `length` bytes: a node for the resets and the master
-// volume (channel 0: they belong to no channel), null for anything else (passed over).
+// volume, null for anything else (passed over).
 SongEventNode* system_exclusive(Reader& r, uint32_t length) {
     // The messages the engine knows are short; longer ones (sample dumps, bulk data) are
     // passed over unread.
@@ -267,16 +158,7 @@ SongEventNode* system_exclusive(Reader& r, uint32_t length) {
         r.ui.message(EngineReport, 0, "%s: skip: %s", r.fileName, read_failure_text(r));
         return nullptr;
     }
-    if (length > 0 && message[length - 1] == 0xF7) --length;
-
-    SongEventNode* node = nullptr;
-    // Universal real-time master volume: 7F, device, 04, 01, LSB, MSB.
-    if (length == 6 && message[0] == 0x7F && message[2] == 0x04 && message[3] == 0x01)
-        node = new_node(r, MasterVolume, message[4] & 0x7F, message[5] & 0x7F);
-    for (const ResetMessage& reset : ResetMessages)
-        if (!node && is_reset(message, length, reset)) node = new_node(r, SystemReset, reset.kind);
-    if (node) node->event.channel = 0;
-    return node;
+    return node_of(r, system_exclusive_event(message, length));
 }
 
 // A track of a format 0 or 1 file, read on its own before the tracks are merged.
@@ -434,22 +316,17 @@ SongEventNode* read_midi_event(Reader& r) {
             first = uint8_t(byte);
         }
 
-        switch (r.registers.runningKind) {
-        case 0: return new_node(r, NoteOff, first, read_data_byte(r));
-        case 1: return new_node(r, NoteOn, first, read_data_byte(r));
-        case 2: return new_node(r, KeyPressure, first, read_data_byte(r));
-        case 3:
-            if (SongEventNode* node = controller_event(r, first, read_data_byte(r))) return node;
-            continue;
-        case 4: return new_node(r, ProgramChange, first);
-        case 5: return new_node(r, ChannelPressure, first);
-        case 6: return new_node(r, PitchWheel, first, read_data_byte(r));
-        default:
+        uint8_t kind = r.registers.runningKind;
+        if (kind == 7) {
             // 0xF1-0xF6 and 0xF8-0xFE: the byte after it was taken as a data byte above.
             r.ui.message(EngineReport, 0, "*** Can't happen: status 0x%02X, channel 0x%02X",
                          r.registers.runningKind, r.registers.runningChannel);
             continue;
         }
+        uint8_t second = has_second_data_byte(kind) ? read_data_byte(r) : 0;
+        if (SongEventNode* node =
+                node_of(r, channel_message_event(r.ui, r.registers, kind, first, second)))
+            return node;
     }
 }
 

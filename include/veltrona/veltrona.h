@@ -169,6 +169,35 @@ VT_API int vt_end(vt_synth* synth);
 VT_API int vt_song_open_file(vt_synth* synth, const char* path, vt_song** song);
 VT_API int vt_song_open_memory(vt_synth* synth, const void* bytes, size_t size, vt_song** song);
 
+/* Opens a live song: a song without a file, which plays the MIDI messages sent to it with
+ * vt_song_send, for hosts that make music as they go or take it from a keyboard. It loads
+ * every instrument the synth's configuration names (rendering never loads one), then renders
+ * with vt_render (silence until messages come) and takes vt_song_set_gain,
+ * vt_song_mute_channel, vt_song_position, vt_song_get_info (song_frames: the frames it can
+ * play, about 13 hours at 44100 Hz; no events or texts) and vt_song_close as a file's song
+ * does; vt_seek, vt_song_set_loop and vt_song_set_timeline refuse it with VT_ERROR_STATE. On
+ * success *song is the song. */
+VT_API int vt_song_open_live(vt_synth* synth, vt_song** song);
+
+/* Sends `size` bytes of MIDI messages to a live song, to play `frame_offset` (0 or more)
+ * frames after the first frame the next vt_render gives, delayed by the song's latency (see
+ * vt_song_latency): they sound from frame vt_song_position() + latency + frame_offset on, in
+ * the order sent, exactly as the same messages at that frame of a MIDI file would. The bytes
+ * hold whole messages, one or more, with running status if wanted (it carries on from one call
+ * to the next): note-off and note-on, key pressure, controllers (those the engine acts on, and
+ * the registered parameters of pitch bend range and tuning), program change, channel pressure,
+ * pitch bend, and system exclusive messages from 0xF0 to their 0xF7 (the GM, GS and XG resets
+ * and the master volume act; others are passed over, as are the system common and real-time
+ * messages). Bytes that are not whole messages are refused and nothing of them plays. Up to
+ * 8192 events wait to be played; beyond, VT_ERROR_STATE. */
+VT_API int vt_song_send(vt_song* song, int32_t frame_offset, const void* bytes, size_t size);
+
+/* The latency of a live song in frames: a render produces frames ahead of the position, one
+ * block (4096) and the limiter's look-ahead (about 1.5 ms) at most, and a message always plays
+ * after them. 0 for a song of a file, whose events are known in advance. Or a negative
+ * VT_ERROR_ code. */
+VT_API int32_t vt_song_latency(const vt_song* song);
+
 /* Frees the song; its handle is gone. */
 VT_API int vt_song_close(vt_song* song);
 

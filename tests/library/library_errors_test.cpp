@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/library/support/library_fixtures.h"
 #include "tests/support/midi_file_builder.h"
@@ -190,7 +192,9 @@ TEST_F(LibraryErrors, MisusesAndHandlesThatAreGoneAreRefused) {
     vt_song* song = nullptr;
     vt_song* closed = nullptr;
     vt_song* orphan = nullptr;
+    vt_song* live = nullptr;
     ASSERT_EQ(vt_song_open_file(synth, fixtures.song.c_str(), &song), VT_OK);
+    ASSERT_EQ(vt_song_open_live(synth, &live), VT_OK);
     ASSERT_EQ(vt_song_open_file(synth, fixtures.song.c_str(), &closed), VT_OK);
     ASSERT_EQ(vt_song_open_file(ended, fixtures.song.c_str(), &orphan), VT_OK);
     ASSERT_EQ(vt_song_close(closed), VT_OK);
@@ -204,10 +208,16 @@ TEST_F(LibraryErrors, MisusesAndHandlesThatAreGoneAreRefused) {
     vt_song_text_info shortText{};
     shortText.size = offsetof(vt_song_text_info, length);
     vt_song* unwritten = reinterpret_cast<vt_song*>(1);
+    const uint8_t noteOn[] = {0x90, 60, 100};
+    auto send = [&](vt_song* to, int32_t offset, std::initializer_list<uint8_t> bytes) {
+        std::vector<uint8_t> message(bytes);
+        return vt_song_send(to, offset, message.data(), message.size());
+    };
     struct Case {
         const char* name;
         std::function<int()> call;
         const char* text;
+        int status = VT_ERROR_ARGUMENT;
     };
     const Case cases[] = {
         {"render into no buffer", [&] { return vt_render(song, nullptr, 1); },
@@ -279,11 +289,44 @@ TEST_F(LibraryErrors, MisusesAndHandlesThatAreGoneAreRefused) {
          "The song has no text 3."},
         {"a text of a closed song", [&] { return vt_song_get_text(closed, 0, &text); },
          "vt_song_get_text: no such song is open."},
+        {"open live without a place for the handle",
+         [&] { return vt_song_open_live(synth, nullptr); },
+         "A song needs a place for its handle."},
+        {"open live on an ended synth", [&] { return vt_song_open_live(ended, &unwritten); },
+         "This synth is not running."},
+        {"send to the song of a file", [&] { return send(song, 0, {0x90, 60, 100}); },
+         "vt_song_send: the song plays a file; messages go to a live song (vt_song_open_live).",
+         VT_ERROR_STATE},
+        {"seek a live song", [&] { return vt_seek(live, 0); },
+         "vt_seek: a live song plays on from where it is.", VT_ERROR_STATE},
+        {"loop a live song", [&] { return vt_song_set_loop(live, 0, 100); }, nullptr,
+         VT_ERROR_STATE},
+        {"the timeline of a live song", [&] { return vt_song_set_timeline(live, 1); },
+         "vt_song_set_timeline: a live song has no file.", VT_ERROR_STATE},
+        {"send no bytes", [&] { return vt_song_send(live, 0, nullptr, 3); },
+         "vt_song_send needs the bytes of a message."},
+        {"send an empty message", [&] { return vt_song_send(live, 0, noteOn, 0); }, nullptr},
+        {"send before the next render", [&] { return vt_song_send(live, -1, noteOn, 3); },
+         "vt_song_send: the frame offset -1 is out of range."},
+        {"send beyond the song's time", [&] { return vt_song_send(live, INT32_MAX, noteOn, 3); },
+         nullptr},
+        {"send a data byte first", [&] { return send(live, 0, {60, 100}); },
+         "vt_song_send: byte 0 (0x3C) is a data byte where a status byte belongs."},
+        {"send a status byte among the data", [&] { return send(live, 0, {0x90, 60, 0x80}); },
+         "vt_song_send: byte 2 (0x80) is a status byte where a data byte belongs."},
+        {"send a message cut short", [&] { return send(live, 0, {0xE0, 0}); },
+         "vt_song_send: the message of status 0xE0 is cut short."},
+        {"send an unended system exclusive message", [&] { return send(live, 0, {0xF0, 0x7E}); },
+         "vt_song_send: a system exclusive message without its closing 0xF7."},
+        {"send to a closed song", [&] { return send(closed, 0, {0x90, 60, 100}); },
+         "vt_song_send: no such song is open."},
+        {"the latency of a closed song", [&] { return vt_song_latency(closed); },
+         "vt_song_latency: no such song is open."},
         {"defaults into nowhere", [&] { return vt_fill_default_settings(nullptr, 200); },
          "vt_fill_default_settings needs settings."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.call(), VT_ERROR_ARGUMENT) << c.name;
+        EXPECT_EQ(c.call(), c.status) << c.name;
         if (c.text) {
             EXPECT_EQ(errorText(), c.text) << c.name;
         }

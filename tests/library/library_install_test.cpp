@@ -67,7 +67,7 @@ std::set<std::string> definedNames(const std::vector<std::string>& nm) {
 // nothing else either, so that its engine never meets a program's own names.
 TEST(LibraryInstall, DefinesOnlyTheApi) {
     std::set<std::string> declared = declaredFunctions();
-    EXPECT_EQ(declared.size(), 20u);
+    EXPECT_EQ(declared.size(), 23u);
     EXPECT_EQ(definedNames({"/usr/bin/nm", "-D", "--defined-only", SHARED_LIBRARY}), declared);
     EXPECT_EQ(definedNames({"/usr/bin/nm", "--defined-only", "--extern-only", STATIC_LIBRARY}),
               declared);

@@ -40,6 +40,26 @@ std::string alone(const FixtureSet& fixtures, const std::string& song,
     return bytes;
 }
 
+// A live song of `synth` played for two seconds: a note every 3000 frames on the looping tone,
+// sent before the render it falls in, the renders 700 frames each.
+std::string playLive(vt_synth* synth) {
+    vt_song* live = nullptr;
+    EXPECT_EQ(vt_song_open_live(synth, &live), VT_OK) << vt_error_text();
+    std::string bytes;
+    int16_t frames[2 * 700];
+    for (int32_t position = 0; position < 88200; position += 700) {
+        for (int32_t at = (position + 2999) / 3000 * 3000; at < position + 700; at += 3000) {
+            const uint8_t note[] = {0x90, uint8_t(48 + at / 3000 % 24), 100,
+                                    0x80, uint8_t(47 + at / 3000 % 24), 0};
+            EXPECT_EQ(vt_song_send(live, at - position, note, sizeof note), VT_OK);
+        }
+        EXPECT_EQ(vt_render(live, frames, 700), 700);
+        bytes.append(reinterpret_cast<const char*>(frames), sizeof frames);
+    }
+    EXPECT_EQ(vt_song_close(live), VT_OK);
+    return bytes;
+}
+
 TEST(LibraryThreads, TwoSongsOfOneSynthInTwoThreadsEachRenderWhatTheyRenderAlone) {
     FixtureSet fixtures;
     std::string tone = toneSong(fixtures);
@@ -67,6 +87,37 @@ TEST(LibraryThreads, TwoSongsOfOneSynthInTwoThreadsEachRenderWhatTheyRenderAlone
     opener.join();
     EXPECT_TRUE(firstBytes == toneAlone);
     EXPECT_TRUE(secondBytes == fixtureAlone);
+    EXPECT_EQ(vt_end(synth), VT_OK);
+}
+
+// A live song fed from one thread while file songs of the same synth render on two others:
+// each gives what it gives alone.
+TEST(LibraryThreads, ALiveSongBesideFileSongsOnOtherThreads) {
+    FixtureSet fixtures;
+    std::string tone = toneSong(fixtures);
+    std::string toneAlone = alone(fixtures, tone, nullptr);
+    std::string fixtureAlone = alone(fixtures, fixtures.song, nullptr);
+    vt_synth* synth = start_library(fixtures.configuration.c_str());
+    std::string liveAlone = playLive(synth);
+
+    std::string liveBytes, toneBytes, fixtureBytes;
+    std::thread player([&] { liveBytes = playLive(synth); });
+    std::thread others[2] = {std::thread([&] {
+                                 vt_song* song = nullptr;
+                                 ASSERT_EQ(vt_song_open_file(synth, tone.c_str(), &song), VT_OK);
+                                 toneBytes = render_to_end(song, 600);
+                             }),
+                             std::thread([&] {
+                                 vt_song* song = nullptr;
+                                 ASSERT_EQ(vt_song_open_file(synth, fixtures.song.c_str(), &song),
+                                           VT_OK);
+                                 fixtureBytes = render_to_end(song, 1100);
+                             })};
+    player.join();
+    for (std::thread& thread : others) thread.join();
+    EXPECT_TRUE(liveBytes == liveAlone);
+    EXPECT_TRUE(toneBytes == toneAlone);
+    EXPECT_TRUE(fixtureBytes == fixtureAlone);
     EXPECT_EQ(vt_end(synth), VT_OK);
 }
 
