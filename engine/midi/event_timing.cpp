@@ -121,6 +121,9 @@ SongEvent* prepare_song_events(const SongReading& reading, SongEventNode* head,
     int32_t previousTicks = 0;
     int32_t sampleTime = 0;
     int64_t unlimitedTime = 0;
+    // The song ends at its last event; a text after it (a marker, say) does not lengthen it.
+    int32_t songEnd = 0;
+    int64_t unlimitedEnd = 0;
     // 16.16 fractions of a frame carried between events. 64 bits: a gap of more than 65535
     // ticks times a fraction overflows 32.
     uint64_t accumulator = 0;
@@ -168,6 +171,10 @@ SongEvent* prepare_song_events(const SongReading& reading, SongEventNode* head,
             if (index < reading.storedTexts->size())
                 (*reading.storedTexts)[index].frame = sampleTime;
         }
+        if (event.kind != TextPlace) {
+            songEnd = sampleTime;
+            unlimitedEnd = unlimitedTime;
+        }
         if (keep && kept < nodeCount) {
             event.time = sampleTime;
             events[kept++] = event;
@@ -175,19 +182,19 @@ SongEvent* prepare_song_events(const SongReading& reading, SongEventNode* head,
         previousTicks = node->event.time;
     }
 
-    if (unlimitedTime > MaxSongFrames) {
+    if (unlimitedEnd > MaxSongFrames) {
         int32_t rate = reading.outputRate > 0 ? reading.outputRate : 1;
-        std::string length = (unlimitedTime >= FarBeyondTheLimit ? "more than " : "") +
-                             play_time_text(unlimitedTime / rate);
+        std::string length = (unlimitedEnd >= FarBeyondTheLimit ? "more than " : "") +
+                             play_time_text(unlimitedEnd / rate);
         ui.message(EngineReport, 0,
                    "%s: the song lasts %s; it is cut at %s, the longest a song can play at %d Hz",
                    reading.fileName, length.c_str(),
                    play_time_text(MaxSongFrames / rate).c_str(), int(rate));
         ++ui.partlyPlayedSongs;
     }
-    events[kept++] = {sampleTime, 0, EndOfSong, 0, 0};
+    events[kept++] = {songEnd, 0, EndOfSong, 0, 0};
     free_song_event_nodes(head);
     *eventCount = kept;
-    *totalSamples = sampleTime;
+    *totalSamples = songEnd;
     return events;
 }

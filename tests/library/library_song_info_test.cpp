@@ -85,7 +85,7 @@ TEST(LibrarySongInfo, GivesTheTextsAsStoredWithTheirFrames) {
     const std::string latin = std::string("caf\xE9\0bar", 8);    // neither ASCII nor UTF-8
     MidiTrack track;
     track.text(0, 3, "Piano").noteOn(480, 0, 60, 100).text(480, 5, lyric).text(0, 1, latin)
-        .text(480, 6, "end").noteOff(480, 0, 60).endOfTrack();
+        .text(480, 6, "end").noteOff(480, 0, 60).text(480, 7, "after").endOfTrack();
     std::string bytes = MidiFileBuilder(0, 1, 480).track(track).bytes();
     vt_synth* synth = start_library(fixtures.configuration.c_str());
     vt_song* song = nullptr;
@@ -99,14 +99,17 @@ TEST(LibrarySongInfo, GivesTheTextsAsStoredWithTheirFrames) {
     const Expected expected[] = {{VT_TEXT_TRACK_NAME, "Piano", 0, 0},
                                  {VT_TEXT_LYRIC, lyric, 22049, 44099},
                                  {VT_TEXT_GENERAL, latin, 22049, 44099},
-                                 {VT_TEXT_MARKER, "end", 44099, 66149}};
-    const char* firstBytes[4];
+                                 {VT_TEXT_MARKER, "end", 44099, 66149},
+                                 {VT_TEXT_CUE_POINT, "after", 88199, 110249}};
+    const char* firstBytes[5];
     for (int timeline : {VT_TIMELINE_PLAYER, VT_TIMELINE_FILE}) {
         ASSERT_EQ(vt_song_set_timeline(song, timeline), VT_OK);
         vt_song_info info;
         ASSERT_EQ(vt_song_get_info(song, &info), VT_OK);
-        ASSERT_EQ(info.text_count, 4);
-        for (int32_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(info.text_count, 5);
+        // A text after the last event does not lengthen the song; the End of Track does.
+        EXPECT_EQ(info.song_frames, timeline == VT_TIMELINE_FILE ? 110249 : 66149);
+        for (int32_t i = 0; i < 5; ++i) {
             vt_song_text_info text{};
             text.size = sizeof text;
             ASSERT_EQ(vt_song_get_text(song, i, &text), VT_OK) << i;
