@@ -1,20 +1,13 @@
 #include "library/default_set_location.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
-#include <string>
-
+#include <filesystem>
 
 namespace {
-
-bool isFolder(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
 
 std::string programFile() {
     char path[PATH_MAX];
@@ -27,24 +20,24 @@ std::string programFile() {
 std::string fileOfThisCode() {
     Dl_info info{};
     char resolved[PATH_MAX];
-    if (dladdr(reinterpret_cast<void*>(&add_default_set_directories), &info) && info.dli_fname &&
+    if (dladdr(reinterpret_cast<void*>(&default_set_directories), &info) && info.dli_fname &&
         realpath(info.dli_fname, resolved))
         return resolved;
     return programFile();
 }
 
-void addIfFolder(SearchPath& searchPath, InterfaceMode& ui, const std::string& path) {
-    if (isFolder(path)) searchPath.add(ui, path.c_str());
-}
-
 }  // namespace
 
-void add_default_set_directories(SearchPath& path, InterfaceMode& ui) {
-    // Added last is tried first.
-    addIfFolder(path, ui, VELTRONA_INSTALLED_DATA_DIR);
+std::vector<std::string> default_set_directories() {
+    std::vector<std::string> folders;
     std::string file = fileOfThisCode();
-    if (file.empty()) return;
-    // Linked into a program, the library finds the set where the programs find theirs.
-    const char* toData = file == programFile() ? "../share/kelvran" : VELTRONA_LIBRARY_TO_DATA;
-    addIfFolder(path, ui, file.substr(0, file.rfind('/')) + "/" + toData);
+    if (!file.empty()) {
+        // Linked into a program, the library finds the set where the programs find theirs.
+        const char* toData = file == programFile() ? "../share/kelvran" : VELTRONA_LIBRARY_TO_DATA;
+        std::filesystem::path folder = file.substr(0, file.rfind('/')) + "/" + toData;
+        folders.push_back(folder.lexically_normal().string());
+    }
+    if (folders.empty() || folders.front() != VELTRONA_INSTALLED_DATA_DIR)
+        folders.push_back(VELTRONA_INSTALLED_DATA_DIR);
+    return folders;
 }

@@ -2,10 +2,12 @@
 // configuration, as the programs find theirs: ../share/kelvran beside the installed library
 // (a relative path, so that a moved installation still finds it, and so does the build tree,
 // which has the installed layout; for the static library, beside the program that linked
-// it), and the share folder of the prefix it was built for.
+// it), and the share folder of the prefix it was built for. A host that installs the set
+// elsewhere names its folder in the settings (data_directory), which replaces both.
 #pragma once
 
-#include "engine/config/file_search.h"
+#include <string>
+#include <vector>
 
-// Adds those folders that exist to `path`; the one beside the library is tried first.
-void add_default_set_directories(SearchPath& path, InterfaceMode& ui);
+// The folders the default set is looked for in, the first tried first.
+std::vector<std::string> default_set_directories();

@@ -1,12 +1,17 @@
 // vt_start and vt_end: a synth of its own for each start, with its settings and configuration,
 // and the end of a synth with its songs.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/config/config_reader.h"
+#include "engine/config/file_search.h"
 #include "engine/instruments/instrument_loading.h"
 #include "library/call_guard.h"
 #include "library/default_set_location.h"
@@ -46,6 +51,7 @@ vt_settings defaultSettings() {
     s.search_directories = nullptr;
     s.effects = 1;
     s.reverb_level = 100;
+    s.data_directory = nullptr;
     return s;
 }
 
@@ -121,15 +127,52 @@ void applySettings(LibrarySynth& started, const vt_settings& s) {
     started.channels = s.channels;
 }
 
-int32_t readConfiguration(LibrarySynth& started, LibraryInterface& ui, const char* name) {
+bool isFolder(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Every folder a default set was looked for in, in the order tried: the data folders, then
+// the caller's search directories (the last one first).
+std::string placesLookedIn(const std::vector<std::string>& dataFolders, const vt_settings& s) {
+    std::string places;
+    auto append = [&](const std::string& folder) {
+        places += places.empty() ? "" : ", ";
+        places += folder;
+    };
+    for (const std::string& folder : dataFolders) append(folder);
+    if (s.search_directories) {
+        std::vector<std::string> given;
+        for (const char* const* directory = s.search_directories; *directory; ++directory)
+            given.push_back(*directory);
+        for (auto folder = given.rbegin(); folder != given.rend(); ++folder) append(*folder);
+    }
+    return places;
+}
+
+int32_t readConfiguration(LibrarySynth& started, LibraryInterface& ui, const char* name,
+                          const vt_settings& s) {
     Synth& synth = started.synth;
     bool isDefaultSet = name == nullptr;
-    if (isDefaultSet) add_default_set_directories(synth.configuration.searchPath, ui);
+    std::vector<std::string> dataFolders;
+    if (isDefaultSet) {
+        // A data folder the host names replaces the installation's.
+        if (s.data_directory) dataFolders.push_back(s.data_directory);
+        else dataFolders = default_set_directories();
+        // Added last is tried first; a folder that does not exist is only named in the error.
+        for (auto folder = dataFolders.rbegin(); folder != dataFolders.rend(); ++folder)
+            if (isFolder(*folder)) synth.configuration.searchPath.add(ui, folder->c_str());
+    }
     // The default set is the installation's: never a kelvran.cfg that lies in the current
     // folder, which anyone may have put there. A name the caller gives is theirs to mean.
     int result = read_configuration(
         synth.configuration, synth.settings, ui, isDefaultSet ? DefaultSetFile : name,
         isDefaultSet ? RelativeNames::AlongPathOnly : RelativeNames::CurrentFolderFirst);
+    int missingReason = errno;
+    if (result == -1 && isDefaultSet && is_missing_file(missingReason))
+        return fail(VT_ERROR_CONFIGURATION, "The default instrument set %s is in none of the "
+                    "folders it was looked for in: %s. Name its folder in the settings' "
+                    "data_directory.", DefaultSetFile, placesLookedIn(dataFolders, s).c_str());
     if (result == -1) {
         const char* report = ui.lastReport();
         return fail(VT_ERROR_CONFIGURATION, "%s",
@@ -170,7 +213,7 @@ int32_t startSynth(const char* configurationName, const vt_settings& s, vt_synth
     if (s.search_directories)
         for (const char* const* directory = s.search_directories; *directory; ++directory)
             started->synth.configuration.searchPath.add(ui, *directory);
-    if (int32_t status = readConfiguration(*started, ui, configurationName); status != VT_OK)
+    if (int32_t status = readConfiguration(*started, ui, configurationName, s); status != VT_OK)
         return status;
     if (int32_t status = loadDefaultPatchOf(*started, ui, s); status != VT_OK) return status;
 

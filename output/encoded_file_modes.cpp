@@ -1,6 +1,5 @@
 #include "output/encoded_file_modes.h"
 
-#include <sndfile.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include "output/converters.h"
+#include "output/sndfile_functions.h"
+#include "platform/system_library.h"
 
 namespace {
 
@@ -91,14 +92,15 @@ SF_VIRTUAL_IO fileOperations = {fileLength, seekFile, readFile, writeFile, tellF
 
 // The sample format for the mode's width: 16-bit, or 8-bit signed where the container has it
 // and unsigned where it has only that (the WAVE family).
-int sampleFormat(int container, int32_t encoding, int channels, int rate) {
+int sampleFormat(const SndfileFunctions& sf, int container, int32_t encoding, int channels,
+                 int rate) {
     if ((container & SF_FORMAT_SUBMASK) != 0) return container;  // a codec of its own
     if (encoding & Encoding16Bit) return container | SF_FORMAT_PCM_16;
     SF_INFO check{};
     check.samplerate = rate;
     check.channels = channels;
     check.format = container | SF_FORMAT_PCM_S8;
-    return sf_format_check(&check) ? check.format : container | SF_FORMAT_PCM_U8;
+    return sf.format_check(&check) ? check.format : container | SF_FORMAT_PCM_U8;
 }
 
 // A file without a name in the temporary folder, gone when it is closed (or the process ends).
@@ -150,6 +152,13 @@ EncodedFileMode::EncodedFileMode(const EncodedFormat& format)
 }
 
 int32_t EncodedFileMode::open() {
+    std::string reason;
+    sf = sndfile_functions(reason);
+    if (!sf) {
+        std::string user = std::string("The ") + description + " output";
+        report(0, "%s", library_missing_message(user.c_str(), "libsndfile", reason).c_str());
+        return -1;
+    }
     encoding = linearPcmEncoding(encoding);
     sampleBytes = 0;
     if (open_output_file(*this) != 0) return -1;
@@ -171,12 +180,17 @@ int32_t EncodedFileMode::open() {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = (encoding & EncodingMono) ? 1 : 2;
-    info.format = sampleFormat(format_.format, encoding, info.channels, rate);
-    encoder = sf_open_virtual(&fileOperations, SFM_WRITE, &info, this);
+    info.format = sampleFormat(*sf, format_.format, encoding, info.channels, rate);
+    encoder = sf->open_virtual(&fileOperations, SFM_WRITE, &info, this);
     if (!encoder) {
-        report(0, "%s: %s", fileName.c_str(), sf_strerror(nullptr));
+        report(0, "%s: %s", fileName.c_str(), sf->strerror(nullptr));
         close_output_file(*this);
         return -1;
+    }
+    if ((format_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+        // libsndfile takes the level as a fraction of the highest, 8: n / 8 gives level n.
+        double level = flacLevel / 8.0;
+        sf->command(encoder, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     }
     return 0;
 }
@@ -208,14 +222,14 @@ void EncodedFileMode::write(int32_t* buffer, int32_t frames) {
             samples[i] = int16_t(sample & keep);
         }
         // A failed write is reported by the file writer, which sets writeFailed.
-        sf_writef_short(encoder, samples, part / channels);
+        sf->writef_short(encoder, samples, part / channels);
         done += part;
     }
 }
 
 void EncodedFileMode::close() {
     if (encoder) {
-        sf_close(encoder);  // writes what the encoder still holds
+        sf->close(encoder);  // writes what the encoder still holds
         encoder = nullptr;
     }
     if (bufferedOutput >= 0) {

@@ -12,6 +12,11 @@
 #include "output/file_writer.h"
 
 typedef struct sf_private_tag SNDFILE;
+struct SndfileFunctions;
+
+// The FLAC compression level a FLAC file is written at unless --flac-level says otherwise
+// (0, fastest, to 8, smallest; README explains the choice).
+constexpr int32_t DefaultFlacLevel = 2;
 
 // One format of libsndfile as an output mode.
 struct EncodedFormat {
@@ -46,9 +51,12 @@ public:
     // The output's descriptor while the encoder writes to an unnamed temporary file (held in
     // `handle`) that is copied there at the close; -1 otherwise.
     int bufferedOutput = -1;
+    // The compression level of a FLAC file, 0 to 8; the other formats ignore it.
+    int32_t flacLevel = DefaultFlacLevel;
 
 private:
     const EncodedFormat& format_;
+    const SndfileFunctions* sf = nullptr;  // libsndfile, loaded by the first open
     SNDFILE* encoder = nullptr;
     int64_t sampleBytes = 0;  // sample bytes handed to the encoder since the open
     // Samples of one block as libsndfile takes them: 16-bit values in the machine's order.

@@ -2,8 +2,6 @@
 // callback copies it from the queued buffers and reports each buffer it has used up.
 #include "platform/audio_device.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -12,6 +10,8 @@
 #include <mutex>
 #include <new>
 #include <string>
+
+#include "platform/sdl_functions.h"
 
 namespace {
 
@@ -33,6 +33,8 @@ struct QueuedBuffer {
 // wait for the callback can be made while holding it.
 std::mutex controlLock;
 std::string systemError;  // the audio system's text for the last open failure
+// SDL2, loaded by the first open; set while a device is open, and kept after.
+const SdlFunctions* sdl = nullptr;
 
 // The queue and the stream state, shared with the device's thread.
 std::mutex streamLock;
@@ -134,10 +136,12 @@ int32_t audio_device_open(const AudioFormat& format, uint16_t* deviceId) {
         (format.channels != 1 && format.channels != 2)) {
         return AudioBadParameter;
     }
+    sdl = sdl_functions(systemError);
+    if (!sdl) return AudioNoDriver;
     // The program handles its own signals; the audio system must not take Ctrl+C.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        systemError = SDL_GetError();
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        systemError = sdl->GetError();
         return AudioNoDriver;
     }
     SDL_AudioSpec wanted{};
@@ -148,11 +152,11 @@ int32_t audio_device_open(const AudioFormat& format, uint16_t* deviceId) {
     wanted.callback = feedDevice;
     SDL_AudioSpec obtained{};
     // No changes allowed: SDL converts to whatever the hardware takes.
-    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    SDL_AudioDeviceID id = sdl->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (id == 0 || id > 0xFFFF) {
-        systemError = SDL_GetError();
-        if (id != 0) SDL_CloseAudioDevice(id);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        systemError = sdl->GetError();
+        if (id != 0) sdl->CloseAudioDevice(id);
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
         return AudioNoDevice;
     }
     {
@@ -178,7 +182,7 @@ int32_t audio_device_setup(uint16_t deviceId, AudioEventCallback callback, void*
         eventCallback = callback;
         eventContext = context;
     }
-    SDL_PauseAudioDevice(deviceId, 0);
+    sdl->PauseAudioDevice(deviceId, 0);
     return AudioOk;
 }
 
@@ -225,7 +229,7 @@ int32_t audio_device_end_stream(uint16_t deviceId) {
 int32_t audio_device_pause(uint16_t deviceId) {
     std::lock_guard<std::mutex> guard(controlLock);
     if (!isOpen(deviceId)) return AudioNotOpen;
-    SDL_PauseAudioDevice(deviceId, 1);
+    sdl->PauseAudioDevice(deviceId, 1);
     pausedByCaller = true;
     return AudioOk;
 }
@@ -234,7 +238,7 @@ int32_t audio_device_resume(uint16_t deviceId) {
     std::lock_guard<std::mutex> guard(controlLock);
     if (!isOpen(deviceId)) return AudioNotOpen;
     pausedByCaller = false;
-    SDL_PauseAudioDevice(deviceId, 0);
+    sdl->PauseAudioDevice(deviceId, 0);
     return AudioOk;
 }
 
@@ -280,14 +284,14 @@ int32_t audio_device_free(uint16_t deviceId, AudioBuffer* buffers, int32_t count
 int32_t audio_device_close(uint16_t deviceId) {
     std::lock_guard<std::mutex> guard(controlLock);
     if (!isOpen(deviceId)) return AudioNotOpen;
-    SDL_CloseAudioDevice(deviceId);  // returns once the callback has stopped for good
+    sdl->CloseAudioDevice(deviceId);  // returns once the callback has stopped for good
     freeRing();
     {
         std::lock_guard<std::mutex> stream(streamLock);
         eventCallback = nullptr;
         openDevice.store(0);
     }
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
     return AudioOk;
 }
 

@@ -31,6 +31,14 @@ int rate(const OptionUse& use) {
     return 0;
 }
 
+int flacLevel(const OptionUse& use) {
+    int32_t level = DefaultFlacLevel;
+    if (use.number(level) != 0) return -1;
+    // Every encoded mode takes it; only the FLAC one uses it.
+    for (auto& mode : use.run.encodedFileModes) mode->flacLevel = level;
+    return 0;
+}
+
 int verbosity(const OptionUse& use, int32_t change) {
     use.run.currentInterface->verbosity += change;
     return 0;
@@ -73,6 +81,9 @@ const EngineOption Options[] = {
      Program, nullptr, "a number of songs at a time", 1, 1024},
     {'s', "rate", "RATE", "sampling rate in Hz, or kHz (44.1); 44100 by default", After, rate,
      "a sampling rate", LowestRate, HighestRate, " Hz, or kHz"},
+    {0, "flac-level", "N",
+     "FLAC compression: 0 is the fastest, 8 the smallest; 2 by default", After, flacLevel,
+     "a FLAC compression level", 0, 8},
     {0, nullptr, nullptr, "Sound:"},
     {'p', "voices", "N", "notes that may sound at once", After,
      [](const OptionUse& u) { return u.number(u.settings().voices); }, "a number of voices", 1,

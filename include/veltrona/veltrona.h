@@ -125,6 +125,10 @@ typedef struct vt_settings {
                              (controllers 91 and 93); 0: off, as the programs' -E option */
     int32_t reverb_level; /* the reverberation's level in percent of its normal one, 0 to
                              400; default 100 (the programs' -R option) */
+    /* The folder that holds the default instrument set "kelvran.cfg", for a host that installs
+     * it somewhere of its own; NULL (default): the installation's (see vt_start). Only a start
+     * without a configuration reads it. */
+    const char* data_directory;
 } vt_settings;
 
 typedef struct vt_synth vt_synth; /* a started synth */
@@ -153,8 +157,11 @@ static inline void vt_default_settings(vt_settings* settings) {
 }
 
 /* Starts a synth: reads `configuration` (a file name, looked up as given and then along the
- * synth's search path), or, for NULL, the default instrument set "kelvran.cfg" as the programs
- * find it (the current directory, then ../share/kelvran beside the library), and applies
+ * synth's search path), or, for NULL, the default instrument set "kelvran.cfg": in the
+ * settings' data_directory when it is set; otherwise in ../share/kelvran beside the shared
+ * library (for the static library, beside the program that linked it), then in the share
+ * folder of the prefix the library was built for; then along search_directories. Where it
+ * is found nowhere, the error text lists every folder tried. Then it applies
  * `settings` (NULL: the defaults; else its size field must be set, see vt_settings; a size
  * larger than this version's is taken when the fields this version does not know are all
  * zero). On success *synth is the synth. */

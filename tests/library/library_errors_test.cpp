@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,6 +83,35 @@ TEST_F(LibraryErrors, AMissingConfigurationFailsAndAnotherMayFollow) {
     EXPECT_EQ(vt_end(synth), VT_OK);
 }
 
+// Without a configuration named, the default set comes from the data folder the host names;
+// where it is found nowhere, the error names every folder tried, in order.
+TEST_F(LibraryErrors, TheDefaultSetComesFromTheDataDirectoryOrEveryFolderTriedIsNamed) {
+    vt_settings settings;
+    vt_default_settings(&settings);
+    std::string data = fixtures.dir.path();
+    settings.data_directory = data.c_str();
+    vt_synth* synth = start_library(nullptr, &settings);
+    vt_song* song = nullptr;
+    ASSERT_EQ(vt_song_open_file(synth, fixtures.song.c_str(), &song), VT_OK);
+    vt_song_info info{};
+    ASSERT_EQ(vt_song_get_info(song, &info), VT_OK);
+    EXPECT_EQ(info.missing_instruments, 0);
+    EXPECT_EQ(vt_end(synth), VT_OK);
+
+    std::string empty = fixtures.dir.file("empty");
+    std::filesystem::create_directory(empty);
+    std::string first = fixtures.dir.file("first"), second = fixtures.dir.file("second");
+    const char* directories[] = {first.c_str(), second.c_str(), nullptr};
+    settings.data_directory = empty.c_str();
+    settings.search_directories = directories;
+    synth = reinterpret_cast<vt_synth*>(1);
+    EXPECT_EQ(vt_start(nullptr, &settings, &synth), VT_ERROR_CONFIGURATION);
+    EXPECT_EQ(synth, reinterpret_cast<vt_synth*>(1));
+    EXPECT_EQ(errorText(), "The default instrument set kelvran.cfg is in none of the folders it "
+                           "was looked for in: " + empty + ", " + second + ", " + first +
+                           ". Name its folder in the settings' data_directory.");
+}
+
 // A configuration that failed leaves nothing behind: another starts, and so does the same one
 // mended where it lies, while the first synth still runs.
 TEST_F(LibraryErrors, AConfigurationThatFailedDoesNotBlockAnother) {
@@ -123,7 +153,9 @@ TEST_F(LibraryErrors, SettingsOutOfRangeAreRefusedByName) {
         void (*adjust)(vt_settings&);
         std::string text;
     };
-    const std::string size = std::to_string(sizeof(vt_settings));
+    // The smallest record taken: that of 0.2.0, which ended with reverb_level.
+    const std::string size =
+        std::to_string(offsetof(vt_settings, reverb_level) + sizeof(int32_t));
     const Case cases[] = {
         {[](vt_settings& s) { s.rate = 192001; },
          "rate must be between 100 and 192000 (it is 192001)."},
@@ -176,7 +208,8 @@ TEST_F(LibraryErrors, SettingsOfALaterVersionAreTakenWhenTheirNewFieldsAreZero) 
     later.added[2] = 1;
     EXPECT_EQ(vt_start(fixtures.configuration.c_str(), &later.known, &synth), VT_ERROR_ARGUMENT);
     EXPECT_EQ(errorText(), "The settings have fields this version (0.2.0) does not know.");
-    size_t fewer = sizeof(vt_settings) - 1;
+    // The record of 0.2.0 ended with reverb_level.
+    size_t fewer = offsetof(vt_settings, reverb_level) + sizeof later.known.reverb_level - 1;
     EXPECT_EQ(vt_fill_default_settings(&later.known, fewer), VT_ERROR_ARGUMENT);
     EXPECT_EQ(errorText(), "vt_fill_default_settings: " + std::to_string(fewer) +
                                " bytes are too few for settings (at least " +

@@ -73,6 +73,31 @@ TEST(LibraryInstall, DefinesOnlyTheApi) {
               declared);
 }
 
+// The libraries the dynamic linker loads for `file`, as its dynamic section names them.
+std::string neededLibraries(const std::string& file) {
+    TempDir work;
+    ProgramRun run = run_program({"/usr/bin/readelf", "-d", file}, work.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string needed;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("(NEEDED)") != std::string::npos) needed += line.substr(line.find('[')) + " ";
+    return needed;
+}
+
+// Neither the sound card's SDL2 nor libsndfile is linked: a host using the library for its
+// own output pays for neither (the engine's programs load them when they play or encode).
+void expectNeitherSdlNorSndfile(const std::string& file) {
+    std::string needed = neededLibraries(file);
+    EXPECT_NE(needed.find("libc.so"), std::string::npos) << file << ": " << needed;
+    EXPECT_EQ(needed.find("SDL"), std::string::npos) << file << ": " << needed;
+    EXPECT_EQ(needed.find("sndfile"), std::string::npos) << file << ": " << needed;
+}
+
+TEST(LibraryInstall, TheSharedLibraryLinksNeitherSdlNorSndfile) {
+    expectNeitherSdlNorSndfile(SHARED_LIBRARY);
+}
+
 TEST(LibraryInstall, TheExampleBuildsAndRunsFromAnInstallPrefix) {
     TempDir prefix;
     for (const char* component : {"library", "configuration"}) {
@@ -95,6 +120,10 @@ TEST(LibraryInstall, TheExampleBuildsAndRunsFromAnInstallPrefix) {
                               work.path());
     ASSERT_EQ(render.status, 0) << render.err;
     EXPECT_EQ(render.out + render.err, "");
+    std::string staticLibs = shell(environment + "pkg-config --libs --static veltrona",
+                                   work.path()).out;
+    EXPECT_NE(staticLibs.find("-lveltrona -lstdc++ -lm -ldl -pthread"), std::string::npos)
+        << staticLibs;
     std::string wave = work.read("song.wav");
     std::string program = veltrona_output(work.path(), {"-Ow", Song});
     ASSERT_GT(program.size(), 44u + 44100 * 4);
@@ -147,6 +176,7 @@ TEST(LibraryInstall, TheExampleBuildsAndRunsFromAnInstallPrefix) {
                   work.file("planted"));
         ASSERT_EQ(run.status, 0) << example << run.err;
         EXPECT_TRUE(read_file(output) == program) << example;
+        expectNeitherSdlNorSndfile(installed);
     }
 }
 

@@ -295,6 +295,53 @@ TEST_F(VeltronaProgramTest, FlacHoldsExactlyTheRawSamples) {
     }
 }
 
+// The level reaches the encoder: the same samples, fewer bytes at 8 than at 0.
+TEST_F(VeltronaProgramTest, TheFlacLevelTradesSpeedForSize) {
+    writeTonePatch();
+    ASSERT_EQ(veltrona({"-Or", "-o", "out.raw", "song.mid"}).status, 0);
+    std::string raw = dir.read("out.raw");
+    for (const char* level : {"0", "8"}) {
+        ProgramRun run = veltrona({"--flac-level", level, "-o", std::string(level) + ".flac",
+                                   "song.mid"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        SoundFile decoded = read_sound_file(dir.file(std::string(level) + ".flac"));
+        ASSERT_EQ(decoded.samples.size() * 2, raw.size()) << level;
+        EXPECT_EQ(std::memcmp(decoded.samples.data(), raw.data(), raw.size()), 0) << level;
+    }
+    EXPECT_LT(dir.read("8.flac").size(), dir.read("0.flac").size());
+}
+
+// SDL2 and libsndfile, with the many libraries they bring, are loaded only by the runs that
+// use them: never for WAVE, raw or standard output.
+TEST_F(VeltronaProgramTest, OnlyTheSoundCardAndEncodedFilesLoadTheirLibraries) {
+    writeTonePatch();
+    struct Case {
+        std::vector<std::string> arguments;
+        bool sdl, sndfile;
+    };
+    const Case cases[] = {
+        {{"-o", "out.wav", "song.mid"}, false, false},
+        {{"-o", "out.raw", "song.mid"}, false, false},
+        {{"-Ow", "-o", "-", "song.mid"}, false, false},
+        {{"--help"}, false, false},
+        {{"-o", "out.flac", "song.mid"}, false, true},
+        {{"-o", "out.aiff", "song.mid"}, false, true},
+        // The sound card (the tests' dummy driver); SDL2's sound server libraries may bring
+        // libsndfile with them.
+        {{"blip.mid"}, true, false},
+    };
+    setenv("LD_DEBUG", "libs", 1);
+    for (const Case& c : cases) {
+        ProgramRun run = veltrona(c.arguments);
+        EXPECT_EQ(run.status, 0) << c.arguments[0];
+        EXPECT_EQ(run.err.find("libSDL2") != std::string::npos, c.sdl) << c.arguments[0];
+        if (!c.sdl)
+            EXPECT_EQ(run.err.find("libsndfile") != std::string::npos, c.sndfile)
+                << c.arguments[0];
+    }
+    unsetenv("LD_DEBUG");
+}
+
 TEST_F(VeltronaProgramTest, OggVorbisHasTheLengthOfTheSongs) {
     writeTonePatch();
     ProgramRun run = veltrona({"-OvM", "-o", "out.ogg", "song.mid", "blip.mid"});

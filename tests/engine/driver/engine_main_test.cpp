@@ -120,6 +120,7 @@ TEST_F(EngineMainTest, OptionErrorsNameTheOptionTheValueAndWhatIsAccepted) {
          "--voices: '" + tooManyVoices + "' is not a number of voices " + voices},
         {{"-p", "4x", "x.mid"}, "-p: '4x' is not a number of voices " + voices},
         {{"-I", "128", "x.mid"}, "-I: '128' is not a program (0–127)"},
+        {{"--flac-level=9", "x.mid"}, "--flac-level: '9' is not a FLAC compression level (0–8)"},
         {{"-s", "abc", "x.mid"}, "-s: 'abc' is not a sampling rate " + rates},
         {{"--rate=0.09", "x.mid"}, "--rate: '0.09' is not a sampling rate " + rates},
         {{"-s", tooHighRate, "x.mid"}, "-s: '" + tooHighRate + "' is not a sampling rate " + rates},
