@@ -5,7 +5,9 @@
 // does not bring fused multiply-adds), so their results are the same.
 #pragma once
 
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+// Not under ThreadSanitizer: the resolver that picks the version runs while the program is
+// being loaded, before the sanitizer's runtime is up, and its instrumented code crashes there.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) && !defined(__SANITIZE_THREAD__)
 #define EFFECTS_VECTOR_VERSIONS __attribute__((target_clones("avx2", "default")))
 #else
 #define EFFECTS_VECTOR_VERSIONS
