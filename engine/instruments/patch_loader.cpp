@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include <sys/stat.h>
 
 #include "engine/config/checked_alloc.h"
 #include "engine/config/file_search.h"
@@ -24,15 +27,6 @@ const char MagicOlder[MagicSize + 1] = "GF1PATCH100\0ID#000002";
 
 constexpr uint8_t LoopBits = ModeLoop | ModeBidirectional | ModeBackward;
 
-struct PatchOptions {
-    int32_t panning;
-    int32_t amplification;
-    int32_t fixedNote;
-    int32_t stripLoop;
-    int32_t stripEnvelope;
-    int32_t stripTail;
-};
-
 int32_t littleEndian32(const uint8_t* bytes) {
     return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
                    uint32_t(bytes[3]) << 24);
@@ -40,8 +34,66 @@ int32_t littleEndian32(const uint8_t* bytes) {
 
 int32_t littleEndian16(const uint8_t* bytes) { return bytes[0] | bytes[1] << 8; }
 
-bool readFully(FILE* file, void* into, size_t count) {
-    return std::fread(into, 1, count, file) == count;
+// The bytes of a patch file, read at once, and how far the parse has come. Every take checks
+// what is left, so a short file fails where the old piecewise reads would have.
+class PatchBytes {
+public:
+    PatchBytes(const uint8_t* bytes, size_t size) : at_(bytes), left_(size) {}
+
+    // The next `count` bytes, or null (and nothing taken) when fewer are left.
+    const uint8_t* take(size_t count) {
+        if (count > left_) return nullptr;
+        const uint8_t* taken = at_;
+        at_ += count;
+        left_ -= count;
+        return taken;
+    }
+    bool copy(void* into, size_t count) {
+        const uint8_t* taken = take(count);
+        if (taken) std::memcpy(into, taken, count);
+        return taken != nullptr;
+    }
+    // Skips bytes the loader has no use for; a file that ends among them is reported, and the
+    // next take fails.
+    void skip(InterfaceMode& ui, const char* path, size_t count) {
+        if (take(count)) return;
+        ui.message(EngineReport, 0, "%s: skip: unexpected end of file", path);
+        at_ += left_;
+        left_ = 0;
+    }
+
+private:
+    const uint8_t* at_;
+    size_t left_;
+};
+
+// The most of a file the loader can use: the header and, for each of at most 255 samples, its
+// header and the longest data it accepts. A longer file is read only that far.
+constexpr size_t SampleHeaderSize = 96;
+constexpr size_t MostPatchBytes =
+    HeaderSize + 255 * (SampleHeaderSize + 2 * size_t(MaxPatchSampleValues) + 1);
+
+struct FreeBytes {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+using FileBytes = std::unique_ptr<uint8_t[], FreeBytes>;
+
+// Reads the opened file whole (up to MostPatchBytes) in one read. Null when its memory cannot be
+// had; `size` receives the number of bytes read, short when the file ends or fails early.
+FileBytes readWhole(InterfaceMode& ui, const char* path, FILE* file, size_t& size) {
+    struct stat status;
+    size_t wanted = fstat(fileno(file), &status) == 0 && status.st_size > 0
+                        ? std::min(size_t(status.st_size), MostPatchBytes)
+                        : 0;
+    // At least one byte, so that an empty file still has an allocation to read nothing into.
+    FileBytes bytes(static_cast<uint8_t*>(std::malloc(std::max<size_t>(wanted, 1))));
+    if (!bytes) {
+        ui.message(EngineReport, 0, "%s: not enough memory to read %zu bytes", path, wanted);
+        size = 0;
+        return bytes;
+    }
+    size = std::fread(bytes.get(), 1, wanted, file);
+    return bytes;
 }
 
 // Along the search path (a relative name is never looked for in the current folder, where
@@ -126,7 +178,7 @@ void decideLoopAndEnvelope(InterfaceMode& ui, PatchSample& sample, const uint8_t
 // Reads `byteLength` bytes of sample data into sample.data as signed 16-bit values, in the
 // file's order. Returns the number of values, or -1 after a short read or when the sample is
 // too long for the fixed-point positions.
-int32_t readSampleData(InterfaceMode& ui, FILE* file, PatchSample& sample, int32_t byteLength,
+int32_t readSampleData(InterfaceMode& ui, PatchBytes& file, PatchSample& sample, int32_t byteLength,
                        const char* name, int32_t index) {
     if (byteLength <= 0) return -1;
     bool wide = sample.modes & Mode16Bit;
@@ -142,16 +194,12 @@ int32_t readSampleData(InterfaceMode& ui, FILE* file, PatchSample& sample, int32
     if (wide) {
         // An odd byte count leaves a last half value, which is not read as a value.
         sample.data = allocSampleData(ui, byteLength / 2 + (byteLength & 1));
-        if (!readFully(file, sample.data, size_t(byteLength))) return -1;
+        if (!file.copy(sample.data, size_t(byteLength))) return -1;
     } else {
-        auto* bytes = static_cast<uint8_t*>(checked_alloc(ui, size_t(byteLength)));
-        if (!readFully(file, bytes, size_t(byteLength))) {
-            std::free(bytes);
-            return -1;
-        }
+        const uint8_t* bytes = file.take(size_t(byteLength));
+        if (!bytes) return -1;
         sample.data = allocSampleData(ui, count);
         for (int32_t i = 0; i < count; ++i) sample.data[i] = int16_t(uint16_t(bytes[i]) << 8);
-        std::free(bytes);
     }
 
     if constexpr (std::endian::native == std::endian::big) {
@@ -178,15 +226,15 @@ float compensatedVolume(InterfaceMode& ui, const int16_t* data, int32_t count) {
 
 // Reads sample `index` (header and data) and converts it. False on any failure; the data
 // allocated so far stays in sample.data for the caller to release.
-bool loadSample(const PatchLoading& loading, FILE* file, const char* path, PatchSample& sample,
+bool loadSample(const PatchLoading& loading, PatchBytes& file, const char* path, PatchSample& sample,
                 int32_t index, const char* name, const PatchOptions& options) {
     InterfaceMode& ui = loading.ui;
     int32_t outputRate = loading.outputRate;
     int32_t controlRatio = loading.controlRatio;
 
-    skip_bytes(ui, path, file, 7);
-    uint8_t head[30];  // fractions byte up to the panning byte
-    if (!readFully(file, head, sizeof head)) return false;
+    file.skip(ui, path, 7);
+    const uint8_t* head = file.take(30);  // fractions byte up to the panning byte
+    if (!head) return false;
     uint8_t fractions = head[0];
     int32_t byteLength = littleEndian32(head + 1);
     int32_t loopStart = littleEndian32(head + 5);
@@ -210,14 +258,14 @@ bool loadSample(const PatchLoading& loading, FILE* file, const char* path, Patch
         return false;
     }
 
-    uint8_t shape[18];  // envelope rates, envelope offsets, tremolo and vibrato
-    if (!readFully(file, shape, sizeof shape)) return false;
+    const uint8_t* shape = file.take(18);  // envelope rates, envelope offsets, tremolo and vibrato
+    if (!shape) return false;
     const uint8_t* envelopeRates = shape;
     const uint8_t* envelopeOffsets = shape + 6;
     convertTremoloAndVibrato(ui, sample, shape + 12, outputRate, controlRatio);
 
-    if (!readFully(file, &sample.modes, 1)) return false;
-    skip_bytes(ui, path, file, 40);
+    if (!file.copy(&sample.modes, 1)) return false;
+    file.skip(ui, path, 40);
 
     sample.fixedNote = uint8_t(options.fixedNote != -1 ? options.fixedNote : 0);
     decideLoopAndEnvelope(ui, sample, envelopeRates, envelopeOffsets, options);
@@ -297,6 +345,12 @@ bool loadSample(const PatchLoading& loading, FILE* file, const char* path, Patch
 PatchInstrument* loadPatch(const PatchLoading& loading, const char* name, int32_t panning,
                            int32_t amplification, int32_t fixedNote, int32_t stripLoop,
                            int32_t stripEnvelope, int32_t stripTail) {
+    return loadPatch(loading, name,
+                     {panning, amplification, fixedNote, stripLoop, stripEnvelope, stripTail});
+}
+
+PatchInstrument* loadPatch(const PatchLoading& loading, const char* name,
+                           const PatchOptions& options) {
     InterfaceMode& ui = loading.ui;
     if (!name) return nullptr;
 
@@ -308,22 +362,26 @@ PatchInstrument* loadPatch(const PatchLoading& loading, const char* name, int32_
     }
     ui.message(EngineReport, 2, "Loading instrument %s", path);
 
-    uint8_t header[HeaderSize];
-    if (!readFully(file, header, HeaderSize) ||
-        (std::memcmp(header, MagicCurrent, MagicSize) != 0 &&
-         std::memcmp(header, MagicOlder, MagicSize) != 0)) {
+    // One read of the whole file, parsed from memory: a load of many small reads spends most of
+    // its time in them.
+    size_t size = 0;
+    FileBytes bytes = readWhole(ui, path, file, size);
+    close_opened_file(file);
+    if (!bytes) return nullptr;
+    PatchBytes contents(bytes.get(), size);
+
+    const uint8_t* header = contents.take(HeaderSize);
+    if (!header || (std::memcmp(header, MagicCurrent, MagicSize) != 0 &&
+                    std::memcmp(header, MagicOlder, MagicSize) != 0)) {
         ui.message(EngineReport, 0, "%s: not an instrument", name);
-        close_opened_file(file);
         return nullptr;
     }
     if (header[82] > 1) {
         ui.message(EngineReport, 0, "Can't handle patches with %d instruments", header[82]);
-        close_opened_file(file);
         return nullptr;
     }
     if (header[151] > 1) {
         ui.message(EngineReport, 0, "Can't handle instruments with %d layers", header[151]);
-        close_opened_file(file);
         return nullptr;
     }
 
@@ -336,17 +394,13 @@ PatchInstrument* loadPatch(const PatchLoading& loading, const char* name, int32_
     // Null data pointers, so that a failed load releases exactly what was allocated.
     std::memset(instrument->samples, 0, sizeof(PatchSample) * size_t(sampleCount));
 
-    const PatchOptions options{panning, amplification, fixedNote,
-                               stripLoop, stripEnvelope, stripTail};
     for (int32_t i = 0; i < sampleCount; ++i) {
-        if (!loadSample(loading, file, path, instrument->samples[i], i, name, options)) {
+        if (!loadSample(loading, contents, path, instrument->samples[i], i, name, options)) {
             ui.message(EngineReport, 0, "Error reading sample %d", int(i));
             releaseInstrument(instrument);
-            close_opened_file(file);
             return nullptr;
         }
     }
-    close_opened_file(file);
     return instrument;
 }
 

@@ -32,6 +32,18 @@ PatchInstrument* loadPatch(const PatchLoading& loading, const char* name, int32_
                            int32_t fixedNote, int32_t stripLoop, int32_t stripEnvelope,
                            int32_t stripTail);
 
+// The same arguments, held together.
+struct PatchOptions {
+    int32_t panning;
+    int32_t amplification;
+    int32_t fixedNote;
+    int32_t stripLoop;
+    int32_t stripEnvelope;
+    int32_t stripTail;
+};
+PatchInstrument* loadPatch(const PatchLoading& loading, const char* name,
+                           const PatchOptions& options);
+
 // A loaded instrument has one reference, its loader's. Takes one more; accepts null.
 void retainInstrument(PatchInstrument* instrument);
 // Drops a reference; the last one frees every sample's data, the sample array and the

@@ -253,4 +253,88 @@ TEST_F(InstrumentLoadingTest, InstrumentsConvertedForAnotherRateAreLoadedAgain) 
     EXPECT_EQ(timesLoaded(path), 2);
 }
 
+// Slots that load one file with options the loader treats alike (written the same or not)
+// share one instrument, in any bank and in later songs; an option that changes the result,
+// or a drum's own note, gets an instrument of its own.
+TEST_F(InstrumentLoadingTest, SlotsThatLoadTheSameFileAlikeShareOneInstrument) {
+    std::string path = patch("piano.pat");
+    toneBanks[1] = create_patch_bank(capture);
+    map(toneBanks[0], 0, path);
+    map(toneBanks[0], 1, path);
+    map(toneBanks[0], 2, path).stripLoop = 0;  // keeps the loop, as "not given" does
+    map(toneBanks[0], 3, path).amplification = 50;
+    map(toneBanks[0], 4, path).panning = 10;
+    map(toneBanks[0], 5, path);
+    map(toneBanks[1], 0, path);
+    map(drumSets[0], 35, path);
+    map(drumSets[0], 36, path);
+    map(drumSets[0], 37, path).fixedNote = 36;  // the note 36 has of itself
+    for (int i = 0; i <= 4; ++i) needed.tone[0].set(size_t(i));
+    needed.tone[1].set(0);
+    for (int note = 35; note <= 37; ++note) needed.drum[0].set(size_t(note));
+    ASSERT_EQ(load(), 0);
+
+    PatchInstrument* piano = tone(0, 0);
+    ASSERT_NE(piano, nullptr);
+    EXPECT_EQ(tone(0, 1), piano);
+    EXPECT_EQ(tone(0, 2), piano);
+    EXPECT_EQ(tone(1, 0), piano);
+    EXPECT_EQ(drum(0, 37), drum(0, 36));
+    std::vector<PatchInstrument*> others = {tone(0, 3), tone(0, 4), drum(0, 35), drum(0, 36)};
+    for (size_t k = 0; k < others.size(); ++k) {
+        EXPECT_NE(others[k], piano) << k;
+        for (size_t j = 0; j < k; ++j) EXPECT_NE(others[k], others[j]) << k << " " << j;
+    }
+    EXPECT_EQ(timesLoaded(path), 5);
+    EXPECT_EQ(piano->references, 4);  // one for each slot that holds it
+    EXPECT_EQ(tone(0, 3)->samples[0].volume, 0.5f);
+    EXPECT_EQ(tone(0, 4)->samples[0].panning, 10);
+
+    // A later song's slot finds it loaded.
+    needed.tone[0].set(5);
+    ASSERT_EQ(load(), 0);
+    EXPECT_EQ(tone(0, 5), piano);
+    EXPECT_EQ(timesLoaded(path), 5);
+    EXPECT_EQ(piano->references, 5);
+}
+
+// Every slot and every view holds a reference of its own to a shared instrument: letting go of
+// the synth's slots leaves the view's, and the last holder frees it once (a sanitizer build
+// sees a leak, a use after free or a second free).
+TEST_F(InstrumentLoadingTest, ASharedInstrumentStaysUntilItsLastHolderLetsGo) {
+    std::string path = patch("piano.pat");
+    map(toneBanks[0], 0, path);
+    map(toneBanks[0], 1, path);
+    needed.tone[0].set(0);
+    ASSERT_EQ(load(), 0);
+    PatchInstrument* piano = tone(0, 0);
+    {
+        InstrumentView view(synth);
+        // Loaded after the view was taken: shared with the slot the view holds.
+        needed.tone[0].set(1);
+        ASSERT_EQ(load(), 0);
+        ASSERT_EQ(tone(0, 1), piano);
+        EXPECT_EQ(piano->references, 3);  // two slots and the view
+
+        freeBankInstruments(synth);
+        EXPECT_EQ(piano->references, 1);
+        EXPECT_EQ(view.table().find(BankKind::Tone, 0, 0)->samples[0].data[0], 0);
+        EXPECT_EQ(view.table().find(BankKind::Tone, 0, 1), nullptr);
+
+        // The synth loads afresh while the view still plays the old one.
+        needed.tone[0].set(0);
+        needed.tone[0].set(1);
+        ASSERT_EQ(load(), 0);
+        EXPECT_EQ(tone(0, 0), tone(0, 1));
+        EXPECT_EQ(tone(0, 0)->references, 2);
+        EXPECT_EQ(timesLoaded(path), 2);
+    }
+    // Another rate lets go of both slots at once; the synth's end frees what is left.
+    needed.tone[0].set(0);
+    needed.tone[0].set(1);
+    ASSERT_EQ(load(22050), 0);
+    EXPECT_EQ(tone(0, 0), tone(0, 1));
+    EXPECT_EQ(tone(0, 0)->references, 2);
+}
+
 }  // namespace

@@ -426,6 +426,29 @@ TEST_F(PatchLoaderTest, AFailedSampleReleasesEverythingAndClosesTheFile) {
     }
 }
 
+// The file is read at once and parsed from memory: a file cut anywhere fails without reading
+// past what it holds (8-bit and 16-bit data, each header), and bytes after the last sample
+// are never looked at.
+TEST_F(PatchLoaderTest, AFileCutAnywhereFailsAndTrailingBytesAreIgnored) {
+    Gf1Patch patch{.samples = {{.values = ramp(6)}, {.values = {1, -2, 3}, .modes = 0}}};
+    std::string bytes = gf1PatchBytes(patch);
+    int before = openFileCount();
+    for (size_t size = 0; size < bytes.size(); ++size) {
+        std::string path = dir.write("cut.pat", bytes.substr(0, size));
+        PatchInstrument* cut = loadPatch(loading, path.c_str(), -1, -1, -1, -1, -1, -1);
+        EXPECT_EQ(cut, nullptr) << size;
+        releaseInstrument(cut);
+    }
+    EXPECT_EQ(openFileCount(), before);
+
+    std::string path = dir.write("long.pat", bytes + std::string(5000, '\x7f'));
+    instrument = loadPatch(loading, path.c_str(), -1, -1, -1, -1, -1, -1);
+    ASSERT_NE(instrument, nullptr);
+    ASSERT_EQ(instrument->sampleCount, 2);
+    EXPECT_EQ(valuesOf(instrument->samples[0]), (std::vector<int16_t>{0, 100, 200, 300, 400, 500}));
+    EXPECT_EQ(valuesOf(instrument->samples[1]), (std::vector<int16_t>{256, -512, 768}));
+}
+
 TEST_F(PatchLoaderTest, ASampleTooLongForFixedPointPositionsIsRefused) {
     int32_t values = MaxPatchSampleValues + 1;
     Gf1Patch patch{.samples = {{.values = std::vector<int32_t>(size_t(values), 1)}}};
