@@ -162,8 +162,9 @@ void startList() {
         errorMessage(frameWindow, StringOpenDialogFailed);
         return;
     }
-    copy_text_field(currentFileName, LongestFilePath + 1, entry.path.c_str());
-    fileChosen = false;
+    // A name handed over whose Play is still to come (a list that starts at the end of the
+    // last one, 410, may come between the two) stays chosen for that Play.
+    if (!fileChosen) copy_text_field(currentFileName, LongestFilePath + 1, entry.path.c_str());
     appendedAfterEnd = 0;
     fullListReported = false;
     player_song_list().set_current(player_song_list().current());  // a new run: not ended
@@ -322,7 +323,18 @@ void play_command() {
         append_to_play_list();
         return;
     }
+    // Files that came while the last list was ending wait for its end (410) to start the next
+    // list. A Play between the end and the 410 joins them: a fresh list would drop them.
+    if (appendedAfterEnd != 0) {
+        append_to_play_list();
+        int index = list.index_of(std::exchange(appendedAfterEnd, 0));
+        if (index >= 0) {
+            play_entry(index);
+            return;
+        }
+    }
     if (fileChosen || list.size() == 0) list.replace({currentFileName});
+    fileChosen = false;
     startList();
 }
 
@@ -345,6 +357,7 @@ void play_files(const std::vector<std::string>& paths) {
         playable.resize(FilesInAList);
     }
     player_song_list().replace(playable);
+    fileChosen = false;
     startList();
 }
 
