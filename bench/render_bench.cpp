@@ -1,10 +1,10 @@
 // Renders every song of a folder in this one process, as the engine plays a file list (44100
-// Hz, 16-bit stereo, default settings, the default instrument set), with the converted output
+// Hz unless --rate says otherwise, 16-bit stereo, default settings, the default instrument set), with the converted output
 // thrown away, and prints the real-time factor: seconds of audio per second of CPU time.
 // Patch loading is timed apart from the rendering. Each pass starts with no instrument
 // loaded; the best pass counts.
 //
-//     bench_render [--passes N] [--hash] [--voices N] [--config FILE]
+//     bench_render [--passes N] [--hash] [--voices N] [--config FILE] [--rate HZ]
 //                  [--no-effects | --sends LEVEL] [SONG_FOLDER]
 //
 // --hash also prints a hash of each song's output bytes (it slows the rendering down: use it
@@ -21,6 +21,7 @@
 
 #include "bench/bench_support.h"
 #include "engine/config/config_reader.h"
+#include "engine/config/synth_settings.h"
 #include "engine/config/file_search.h"
 #include "engine/control/control_interface.h"
 #include "engine/instruments/instrument_loading.h"
@@ -32,7 +33,8 @@
 
 namespace {
 
-constexpr int32_t Rate = 44100;
+// The output rate (--rate), with the control ratio the engine derives from it.
+int32_t Rate = 44100;
 
 // The output: converted to signed 16-bit like the WAVE mode does, then dropped (or hashed).
 bool hashOutput = false;
@@ -148,12 +150,15 @@ int main(int argc, char** argv) {
     arguments.flags["--no-effects"] = false;
     arguments.values["--sends"] = "-1";
     arguments.values["--voices"] = std::to_string(DefaultVoices);
+    arguments.values["--rate"] = "44100";
     if (!bench::readSongBenchArguments(argc, argv,
                                        "bench_render [--passes N] [--hash] [--voices N] "
-                                       "[--config FILE] [--no-effects | --sends LEVEL] "
+                                       "[--config FILE] [--rate HZ] "
+                                       "[--no-effects | --sends LEVEL] "
                                        "[SONG_FOLDER]",
                                        arguments))
         return 1;
+    Rate = std::clamp(std::atoi(arguments.values["--rate"].c_str()), 4000, 96000);
     sendLevel = std::clamp(std::atoi(arguments.values["--sends"].c_str()), -1, 127);
     const std::string& folder = arguments.folder;
     const std::string& configuration = arguments.values["--config"];
@@ -163,7 +168,7 @@ int main(int argc, char** argv) {
     if (songs.empty()) return bench::reportMissingSongs(folder);
 
     auto engine = std::make_unique<Engine>();
-    engine->synth.settings.control_ratio = Rate / 2000;
+    engine->synth.settings.control_ratio = derived_control_ratio(Rate);
     engine->synth.settings.effects = !arguments.flags["--no-effects"];
     engine->synth.settings.voices =
         std::clamp(std::atoi(arguments.values["--voices"].c_str()), 1, MaxVoices);
@@ -194,9 +199,9 @@ int main(int argc, char** argv) {
         if (pass == 0 || sum.cpuSeconds() < total.cpuSeconds()) total = sum;
     }
 
-    std::printf("In-process render: %zu songs of %s, 44100 Hz 16-bit stereo, %d voices, output "
+    std::printf("In-process render: %zu songs of %s, %d Hz 16-bit stereo, %d voices, output "
                 "discarded\n",
-                songs.size(), folder.c_str(), engine->synth.settings.voices);
+                songs.size(), folder.c_str(), Rate, engine->synth.settings.voices);
     if (!engine->synth.settings.effects)
         std::printf("effects off\n");
     else if (sendLevel >= 0)

@@ -62,6 +62,14 @@ echo "Rendering alone, times real time: effects off $dry, the songs' own sends" 
   "$(rendering_alone <<< "$engine_figures"), every send at 127 $wet" \
   "(the effects cost $(awk -v dry="$dry" -v wet="$wet" 'BEGIN { printf "%.0f", (dry / wet - 1) * 100 }') % more)."
 
+# A low output rate: the work per frame shrinks with the rate, that per event and per gain
+# change does not.
+echo
+low_figures=$("$bin/bench_render" --no-effects --rate 8000 "$songs")
+low=$(rendering_alone <<< "$low_figures")
+echo "Effects off at 8000 Hz: $low times real time, the CPU time of 44100 Hz times" \
+  "$(awk -v dry="$dry" -v low="$low" 'BEGIN { printf "%.2f", dry / low }')."
+
 # The same songs through the library's API, pulled into the caller's buffers of 4096 frames
 # (the engine's block) and of 256 frames (many more calls), beside the engine's own loop.
 echo

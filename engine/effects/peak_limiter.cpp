@@ -54,15 +54,22 @@ EFFECTS_VECTOR_VERSIONS void framePeaks(const int32_t* values, int32_t channels,
 
 // The cut each group's window asks for: the highest peak of the group and the width - 1 groups
 // after it, as 1 - Ceiling / peak (0 where it is within the ceiling; a peak of 0 gives an
-// infinite quotient, and a cut of 0 too).
+// infinite quotient, and a cut of 0 too). The highest peaks of the windows come from those of
+// spans that double in length, in place, and two overlapping spans for each window: a few
+// passes instead of one per group of the window, and the same maxima.
 EFFECTS_VECTOR_VERSIONS void windowCuts(const double* framePeaks, int32_t groups, int32_t width,
                                         double* groupPeaks, double* cuts) {
-    for (int32_t g = 0; g < groups + width - 1; ++g)
+    const int32_t count = groups + width - 1;
+    for (int32_t g = 0; g < count; ++g)
         groupPeaks[g] = std::max(std::max(framePeaks[4 * g], framePeaks[4 * g + 1]),
                                  std::max(framePeaks[4 * g + 2], framePeaks[4 * g + 3]));
-    std::copy(groupPeaks, groupPeaks + groups, cuts);
-    for (int32_t w = 1; w < width; ++w)
-        for (int32_t g = 0; g < groups; ++g) cuts[g] = std::max(cuts[g], groupPeaks[g + w]);
+    // groupPeaks[g] becomes the highest peak of the `span` groups from g on.
+    int32_t span = 1;
+    for (; 2 * span <= width; span *= 2)
+        for (int32_t g = 0; g + 2 * span <= count; ++g)
+            groupPeaks[g] = std::max(groupPeaks[g], groupPeaks[g + span]);
+    const int32_t rest = width - span;
+    for (int32_t g = 0; g < groups; ++g) cuts[g] = std::max(groupPeaks[g], groupPeaks[g + rest]);
     const double ceiling = PeakLimiter::Ceiling;
     for (int32_t g = 0; g < groups; ++g) cuts[g] = std::max(0.0, 1.0 - ceiling / cuts[g]);
 }

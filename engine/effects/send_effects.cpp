@@ -23,15 +23,22 @@ EFFECTS_VECTOR_VERSIONS void frameInputs(const int32_t* mix, int32_t channels,
                                          float fromMix, float* out, int32_t frames) {
     if (sent)
         for (int32_t i = 0; i < frames; ++i) out[i] = float(pairs[2 * i + which]);
-    else
-        std::fill(out, out + frames, 0.0f);
-    if (fromMix == 0.0f) return;
-    if (channels == 1) {
+    if (fromMix == 0.0f) {
+        if (!sent) std::fill(out, out + frames, 0.0f);
+        return;
+    }
+    // Without sends of their own, the mix's share is added to 0 as it comes (in one pass).
+    const float half = 0.5f * fromMix;
+    if (channels == 1 && sent) {
         for (int32_t i = 0; i < frames; ++i) out[i] += fromMix * float(mix[i]);
-    } else {
-        float half = 0.5f * fromMix;
+    } else if (channels == 1) {
+        for (int32_t i = 0; i < frames; ++i) out[i] = 0.0f + fromMix * float(mix[i]);
+    } else if (sent) {
         for (int32_t i = 0; i < frames; ++i)
             out[i] += half * (float(mix[2 * i]) + float(mix[2 * i + 1]));
+    } else {
+        for (int32_t i = 0; i < frames; ++i)
+            out[i] = 0.0f + half * (float(mix[2 * i]) + float(mix[2 * i + 1]));
     }
 }
 

@@ -239,8 +239,10 @@ bool anyVoiceSends(const SynthesisState& s) {
                (voice.rampFrom[SideReverb] | voice.rampFrom[SideChorus] |
                 voice.rampTo[SideReverb] | voice.rampTo[SideChorus]) != 0;
     };
-    for (int32_t i = 0; i < s.voiceCapacity; ++i)
-        if (sends(s.voices[i]) || sends(s.fadingVoices[i])) return true;
+    for (int32_t i = 0, end = std::min(s.voicesInUse, s.voiceCapacity); i < end; ++i)
+        if (sends(s.voices[i])) return true;
+    for (int32_t i = 0, end = std::min(s.fadingInUse, s.voiceCapacity); i < end; ++i)
+        if (sends(s.fadingVoices[i])) return true;
     return false;
 }
 
@@ -392,7 +394,7 @@ void renderFrames(SongPlayer& player, int32_t count) {
         int32_t* sendsInto = sends ? sends + 2 * done : nullptr;
         for (int32_t v = 0, end = std::min(s.voicesInUse, s.voiceCount); v < end; ++v)
             if (voices[v].status != VoiceIdle) renderVoice(s, into, sendsInto, voices[v], frames);
-        for (int32_t v = 0; v < s.voiceCapacity; ++v)
+        for (int32_t v = 0, end = std::min(s.fadingInUse, s.voiceCapacity); v < end; ++v)
             if (fading[v].status != VoiceIdle) renderVoice(s, into, sendsInto, fading[v], frames);
     }
     mix.bufferedFrames += count;

@@ -156,6 +156,7 @@ void fadeTaken(SynthesisState& s, VoiceState& taken) {
         if (fading.status != VoiceIdle) continue;
         fading = taken;
         fading.status = VoiceDying;
+        s.fadingInUse = std::max(s.fadingInUse, i + 1);
         beginFade(s, fading);
         return;
     }
@@ -271,35 +272,41 @@ void updateChannelSends(SynthesisState& s, int ch) {
 }
 
 void chooseSendBases(SynthesisState& s) {
-    int32_t shift[2];
-    for (int32_t effect = 0; effect < 2; ++effect) {
-        int32_t voicesSending[128] = {};
-        int32_t sounding = 0;
+    // Voices from these on have been idle since the voices were last freed.
+    const int32_t voicesEnd = std::min(s.voicesInUse, s.voiceCapacity);
+    const int32_t fadingEnd = std::min(s.fadingInUse, s.voiceCapacity);
+    // With the effects off, every send base stays 0 and no voice needs counting.
+    int32_t voicesSending[2][128] = {};
+    int32_t sounding = 0;
+    if (s.effects) {
         auto count = [&](const VoiceState& voice) {
             if (voice.status == VoiceIdle) return;
             const ChannelState& channel = s.channels[voice.channel];
-            ++voicesSending[(effect == 0 ? channel.reverbSend : channel.chorusSend) & 0x7F];
+            ++voicesSending[0][channel.reverbSend & 0x7F];
+            ++voicesSending[1][channel.chorusSend & 0x7F];
             ++sounding;
         };
-        for (int32_t i = 0; i < s.voiceCapacity; ++i) {
-            count(s.voices[i]);
-            count(s.fadingVoices[i]);
-        }
+        for (int32_t i = 0; i < voicesEnd; ++i) count(s.voices[i]);
+        for (int32_t i = 0; i < fadingEnd; ++i) count(s.fadingVoices[i]);
+    }
+    int32_t shift[2];
+    for (int32_t effect = 0; effect < 2; ++effect) {
         // With nothing sounding, the effects take nothing from the mix (and can fall idle).
         int32_t base = 0;
         if (s.effects && sounding > 0) {
+            const int32_t* sending = voicesSending[effect];
             base = s.sendBases[effect];
             for (int32_t send = 0; send < 128; ++send)
-                if (voicesSending[send] > voicesSending[base]) base = send;
+                if (sending[send] > sending[base]) base = send;
         }
         shift[effect] = s.sendBases[effect] - base;
         s.sendBases[effect] = base;
     }
     if (shift[0] == 0 && shift[1] == 0) return;
-    for (int32_t i = 0; i < s.voiceCapacity; ++i) {
+    for (int32_t i = 0; i < voicesEnd; ++i)
         if (s.voices[i].status != VoiceIdle) moveSendBases(s, s.voices[i], shift);
+    for (int32_t i = 0; i < fadingEnd; ++i)
         if (s.fadingVoices[i].status != VoiceIdle) moveSendBases(s, s.fadingVoices[i], shift);
-    }
 }
 
 void updateChannelPan(SynthesisState& s, int ch) {
@@ -393,4 +400,5 @@ void freeAllVoices(SynthesisState& s) {
         s.fadingVoices[i].status = VoiceIdle;
     }
     s.voicesInUse = 0;
+    s.fadingInUse = 0;
 }

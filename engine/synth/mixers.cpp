@@ -87,9 +87,14 @@ void mixVoice(SynthesisState& s, const int16_t* samples, int32_t* frame, int32_t
     const int32_t width = s.mono ? 1 : 2;
     const int32_t ratio = std::max(s.controlRatio, 1);
     int32_t countdown = voice.controlCountdown;
+    // The updates ahead known to leave the gains and the envelope stage as they are. Only an
+    // update of this call counts them: between calls, events may have changed what the gains
+    // are made of, and the first update takes that in as it always did.
+    int32_t quiet = 0;
     if (stepped && countdown <= 0) {
         countdown = ratio;
         if (!updateAndRamp(s, voice)) return;
+        quiet = quietUpdates(voice);
     }
     // Frames from `samples` on that wait to be mixed with the gains `held` while no ramp runs:
     // the periods whose gains stay go in one run.
@@ -103,27 +108,42 @@ void mixVoice(SynthesisState& s, const int16_t* samples, int32_t* frame, int32_t
         waiting = 0;
     };
     while (frames > 0) {
-        int32_t n = stepped ? std::min(frames, countdown) : frames;
-        if (voice.rampFramesLeft > 0) {
-            mixWaiting();
-            n = std::min(n, voice.rampFramesLeft);
-            mixRamp(s, samples, frame, sends, voice, n);
-            samples += n;
-            frame += n * width;
-            if (sends) sends += 2 * n;
-        } else {
+        if (quiet > 0 && voice.rampFramesLeft <= 0) {
+            // The quiet updates within these frames pass at once, as they would one by one;
+            // an update that falls on the last frame's end is the next call's.
+            int64_t span = countdown + int64_t(quiet) * ratio;
+            int32_t n = int32_t(std::min<int64_t>(frames, span));
+            int32_t passing = n > countdown ? (n - countdown + ratio - 1) / ratio : 0;
+            passQuietUpdates(voice, passing);
+            quiet -= passing;
+            countdown += passing * ratio - n;
             waiting += n;
+            frames -= n;
+            if (countdown > 0 || frames == 0) continue;
+        } else {
+            int32_t n = stepped ? std::min(frames, countdown) : frames;
+            if (voice.rampFramesLeft > 0) {
+                mixWaiting();
+                n = std::min(n, voice.rampFramesLeft);
+                mixRamp(s, samples, frame, sends, voice, n);
+                samples += n;
+                frame += n * width;
+                if (sends) sends += 2 * n;
+            } else {
+                waiting += n;
+            }
+            frames -= n;
+            if (!stepped) continue;
+            countdown -= n;
+            if (countdown > 0 || frames == 0) continue;
         }
-        frames -= n;
-        if (!stepped) continue;
-        countdown -= n;
-        if (countdown > 0 || frames == 0) continue;
         countdown = ratio;
         // A voice whose envelope ends here leaves the rest of the frames silent.
         if (!updateAndRamp(s, voice)) {
             mixWaiting();
             return;
         }
+        quiet = quietUpdates(voice);
         if (voice.rampFramesLeft > 0) {
             mixWaiting();
             held = gainsOf(voice);

@@ -17,6 +17,11 @@ int nextEnvelopeStage(SynthesisState& s, VoiceState& voice);
 int controlUpdate(SynthesisState& s, VoiceState& voice);
 int stepEnvelope(SynthesisState& s, VoiceState& voice);
 void stepTremolo(VoiceState& voice);
+// How many of the voice's next control updates would only move its envelope level, leaving
+// its gains and its envelope stage as they are (a large number when none would change
+// anything), when nothing else changes meanwhile; and those updates done at once.
+int32_t quietUpdates(const VoiceState& voice);
+void passQuietUpdates(VoiceState& voice, int32_t updates);
 
 // The mixers (`samples` are the voice's resampled values, `frame` the first value of the
 // destination frames, `sends` their pairs in the send buffer or null). Frames with fixed

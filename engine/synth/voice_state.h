@@ -168,6 +168,8 @@ struct SynthesisState {
     // note start makes a voice sound, and it sets this past the voice it starts. The mixing
     // loop stops here instead of looking at every voice of a large polyphony.
     int32_t voicesInUse = 0;
+    // The same for the fading voices: a taken voice that goes on fading sets it past its own.
+    int32_t fadingInUse = 0;
     // Output of fetchVoiceSamples, overwritten by every call.
     int16_t voiceSampleBuffer[VoiceSampleFrames];
 };

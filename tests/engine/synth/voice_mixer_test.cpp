@@ -301,3 +301,95 @@ TEST_F(VoiceMixerTest, TremoloFactorFollowsTheSineAndTheSweep) {
     EXPECT_EQ(sweeping.tremoloAngle, INT32_MIN + 8192);
     EXPECT_FLOAT_EQ(sweeping.tremoloFactor, 0.501953125f);
 }
+
+// Within a call, the updates that would change neither the gains nor the envelope stage pass
+// at once; in a call of one frame none can, every update is done as it comes. A voice
+// rendered in one call must give the very values, sends included, and end in the same state
+// as the same voice rendered frame by frame.
+TEST_F(VoiceMixerTest, UpdatesPassedAtOnceMixAsUpdatesOneByOne) {
+    std::vector<int16_t> data;
+    for (int32_t i = 0; i < 3000; ++i) data.push_back(int16_t((i * 7919) % 20001 - 10000));
+    Sample varied(data);
+    varied.record.sampleRate = 0;
+    varied.record.modes = ModeEnvelope;
+    varied.record.tremoloDepth = 200;
+    for (int32_t stage = 0; stage < 6; ++stage) {
+        varied.record.envelopeRate[stage] = 1 << 19;
+        varied.record.envelopeOffset[stage] = stage < 3 ? 200 << 22 : 0;
+    }
+    constexpr int32_t Top = 255 << 22;
+    struct Case {
+        const char* name;
+        int32_t ratio, encoding, panMode;
+        uint8_t status;
+        int32_t level, goal, step, nextStage;
+        int32_t tremoloStep = 0;
+        int32_t countdown = 0;
+    };
+    const Case cases[] = {
+        {"attack over many curve entries", 22, Stereo16, PanCentred, VoiceHeld, 0, Top, 1 << 20, 1},
+        {"decay, mono", 22, Mono16, PanSpread, VoiceHeld, Top, 100 << 22, -(1 << 19), 2},
+        {"attack into the held stage", 22, Stereo16, PanSpread, VoiceHeld, 190 << 22, 200 << 22,
+         1 << 18, 3, 0, 7},
+        {"release to the end of the envelope", 22, Stereo16, PanHardRight, VoiceReleasing,
+         40 << 22, 0, -(1 << 20), 6},
+        {"release into the next stage", 22, Stereo16, PanHardLeft, VoiceReleasing, 100 << 22,
+         60 << 22, -(1 << 19), 4},
+        {"a period of one frame", 1, Stereo16, PanCentred, VoiceHeld, 0, Top, 1 << 15, 1},
+        {"the longest period", 255, Stereo16, PanSpread, VoiceHeld, 0, Top, 3 << 21, 1},
+        {"8000 Hz", 4, Stereo16, PanCentred, VoiceHeld, 10 << 22, Top, 1 << 17, 1, 0, 3},
+        {"below the curve", 22, Stereo16, PanCentred, VoiceHeld, -(1 << 25), 1 << 24, 1 << 20, 1},
+        {"above the curve", 22, Stereo16, PanCentred, VoiceHeld, Top, INT32_MAX - 9, 1 << 23, 1},
+        {"down from above the curve", 22, Mono16, PanCentred, VoiceReleasing, INT32_MAX - 9,
+         -(1 << 26), -(1 << 24), 6},
+        {"a goal on a curve entry's edge", 22, Stereo16, PanCentred, VoiceHeld, 0, 37 << 23,
+         1 << 21, 1},
+        {"a wrapped rate", 22, Stereo16, PanCentred, VoiceHeld, 0, Top, INT32_MIN, 1},
+        {"with tremolo", 22, Stereo16, PanSpread, VoiceHeld, 0, Top, 1 << 19, 1, 700},
+        {"tremolo at rest envelope", 22, Stereo16, PanCentred, VoiceHeld, Top, Top, 0, 3, 300},
+    };
+    synthesis.effects = true;
+    synthesis.channels[0].reverbSend = 90;
+    synthesis.channels[0].chorusSend = 30;
+    for (const Case& c : cases) {
+        setTiming(synthesis, c.ratio, 44100);
+        synthesis.mono = c.encoding & EncodingMono;
+        const int32_t width = synthesis.mono ? 1 : 2;
+        auto prepared = [&](int index) -> VoiceState& {
+            VoiceState& v = playingVoice(index, varied.record, 0);
+            v.status = c.status;
+            v.panMode = c.panMode;
+            v.leftAmplitude = 0.9f;
+            v.rightAmplitude = 0.4f;
+            v.envelopeLevel = c.level;
+            v.envelopeGoal = c.goal;
+            v.envelopeStep = c.step;
+            v.envelopeNextStage = c.nextStage;
+            v.tremoloAngleStep = c.tremoloStep;
+            v.tremoloFactor = 1.0f;
+            v.controlCountdown = c.countdown;
+            computeGains(synthesis, v);
+            return v;
+        };
+        constexpr int32_t Frames = 2500;
+        std::vector<int32_t> atOnce(Frames * width), oneByOne(Frames * width);
+        std::vector<int32_t> atOnceSends(2 * Frames), oneByOneSends(2 * Frames);
+        VoiceState& whole = prepared(0);
+        renderVoice(synthesis, atOnce.data(), atOnceSends.data(), whole, Frames);
+        VoiceState& single = prepared(1);
+        for (int32_t frame = 0; frame < Frames && single.status != VoiceIdle; ++frame)
+            renderVoice(synthesis, oneByOne.data() + frame * width, oneByOneSends.data() + 2 * frame,
+                        single, 1);
+
+        EXPECT_EQ(atOnce, oneByOne) << c.name;
+        EXPECT_EQ(atOnceSends, oneByOneSends) << c.name;
+        EXPECT_EQ(whole.status, single.status) << c.name;
+        EXPECT_EQ(whole.envelopeLevel, single.envelopeLevel) << c.name;
+        EXPECT_EQ(whole.envelopeStep, single.envelopeStep) << c.name;
+        EXPECT_EQ(whole.envelopeNextStage, single.envelopeNextStage) << c.name;
+        EXPECT_EQ(whole.controlCountdown, single.controlCountdown) << c.name;
+        EXPECT_EQ(whole.tremoloAngle, single.tremoloAngle) << c.name;
+        EXPECT_TRUE(gainsOf(whole) == gainsOf(single)) << c.name;
+        EXPECT_EQ(whole.rampFramesLeft, single.rampFramesLeft) << c.name;
+    }
+}
