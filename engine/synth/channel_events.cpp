@@ -395,10 +395,11 @@ void resetChannels(SynthesisState& s) {
 }
 
 void freeAllVoices(SynthesisState& s) {
-    for (int32_t i = 0; i < s.voiceCapacity; ++i) {
-        s.voices[i].status = VoiceIdle;
-        s.fadingVoices[i].status = VoiceIdle;
-    }
+    // Back to the voices of a new synthesis, not only idle: a note without envelope takes its
+    // first tremolo update from what the voice before it left, so a song played a second time
+    // by the same player (or played after a seek to its start) would not sound as the first.
+    std::fill(s.voices.get(), s.voices.get() + s.voiceCapacity, VoiceState{});
+    std::fill(s.fadingVoices.get(), s.fadingVoices.get() + s.voiceCapacity, VoiceState{});
     s.voicesInUse = 0;
     s.fadingInUse = 0;
 }

@@ -301,6 +301,13 @@ TEST_F(GoldenRender, ResamplingLoops) {
     EXPECT_EQ(hashBytes(render(resamplingSong(), "-Or1sS")), 0x5ace56a82e331c9dull);
 }
 
+// The programs keep one engine run from song to song (the player plays its list so): a song
+// played again renders as it did the first time.
+TEST_F(GoldenRender, ASongPlayedAgainInTheSameRunRendersTheSame) {
+    std::string first = render(tremoloAndBendSong(), "-Or1sS");
+    EXPECT_TRUE(render(tremoloAndBendSong(), "-Or1sS") == first);
+}
+
 TEST_F(GoldenRender, PanModesStereo) {
     EXPECT_EQ(hashBytes(render(panSong(), "-Or1sS")), 0xe242e6779eb4991dull);
 }
