@@ -48,15 +48,9 @@ protected:
     // A looping saw tooth as program 0, so that songs are not silence: `folder`/tone.pat and
     // the configuration `folder`/kelvran.cfg that names it relatively.
     void writeTonePatch(const std::string& folder = "") {
-        Gf1Sample tooth;
-        for (int32_t i = 0; i < 100; ++i) tooth.values.push_back(i * 600 - 30000);
-        tooth.modes = 0x01 | 0x04;  // 16-bit, looping
-        tooth.loopEnd = 200;
-        Gf1Patch patch;
-        patch.samples.push_back(tooth);
         std::string prefix = folder.empty() ? "" : folder + "/";
         dir.write(prefix + "kelvran.cfg", "bank 0\n0 tone\n");
-        writeGf1Patch(dir.file(prefix + "tone.pat"), patch);
+        writeGf1Patch(dir.file(prefix + "tone.pat"), sawToothPatch());
     }
 
     ProgramRun veltrona(std::vector<std::string> arguments, const std::string& input = "") {
