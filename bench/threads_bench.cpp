@@ -49,6 +49,25 @@ vt_song* openSong(vt_synth* synth, const std::string& path) {
     return song;
 }
 
+// The songs the library opens (a song folder may hold files that are not MIDI files, which
+// the other benchmarks report and pass over); each opened once on a synth of its own.
+std::vector<std::string> playableSongs(const std::string& configuration,
+                                       const std::vector<std::string>& songs) {
+    vt_synth* synth = startSynth(configuration);
+    std::vector<std::string> playable;
+    for (const std::string& path : songs) {
+        vt_song* song = nullptr;
+        if (vt_song_open_file(synth, path.c_str(), &song) == VT_OK) {
+            playable.push_back(path);
+            vt_song_close(song);
+        } else {
+            std::fprintf(stderr, "%s (left out)\n", vt_error_text());
+        }
+    }
+    vt_end(synth);
+    return playable;
+}
+
 // Render calls of one song while another thread opens a song on the same synth.
 struct OpenFigures {
     double openMs = 0;            // the open, instruments loaded
@@ -139,6 +158,8 @@ int main(int argc, char** argv) {
     const std::string& configuration = arguments.values["--config"];
     int threadCount = std::max(1, std::atoi(arguments.values["--threads"].c_str()));
     std::vector<std::string> songs = bench::songsIn(arguments.folder);
+    if (songs.empty()) return bench::reportMissingSongs(arguments.folder);
+    songs = playableSongs(configuration, songs);
     if (songs.empty()) return bench::reportMissingSongs(arguments.folder);
     auto size = [](const std::string& path) { return std::filesystem::file_size(path); };
     std::string largest = *std::max_element(
