@@ -111,11 +111,19 @@ struct SideRead {
 EFFECTS_VECTOR_VERSIONS void addInterpolated(float* left, float* right, const SideRead& l,
                                              const SideRead& r, float gain, int32_t index,
                                              int32_t begin, int32_t end) {
+    // In locals: the outputs are floats, and the compiler would otherwise read the fractions
+    // and steps again after every store.
+    const float* newerLeft = l.newer;
+    const float* olderLeft = l.older;
+    const float* newerRight = r.newer;
+    const float* olderRight = r.older;
+    const float fractionLeft = l.fraction, stepLeft = l.step;
+    const float fractionRight = r.fraction, stepRight = r.step;
     for (int32_t t = begin; t < end; ++t) {
-        float fl = l.fraction + l.step * float(index + t);
-        float fr = r.fraction + r.step * float(index + t);
-        left[t] += gain * (l.newer[t] + (l.older[t] - l.newer[t]) * fl);
-        right[t] += gain * (r.newer[t] + (r.older[t] - r.newer[t]) * fr);
+        float fl = fractionLeft + stepLeft * float(index + t);
+        float fr = fractionRight + stepRight * float(index + t);
+        left[t] += gain * (newerLeft[t] + (olderLeft[t] - newerLeft[t]) * fl);
+        right[t] += gain * (newerRight[t] + (olderRight[t] - newerRight[t]) * fr);
     }
 }
 
