@@ -6,6 +6,7 @@
 // options apply (--benchmark_filter=..., --benchmark_min_time=...).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -219,6 +220,65 @@ BENCHMARK_CAPTURE(controlPeriodRuns, rampMono, true, 1);
 BENCHMARK_CAPTURE(controlPeriodRuns, constantPairs, false, 2);
 BENCHMARK_CAPTURE(controlPeriodRuns, rampPairs, true, 2);
 
+// Each version of the runs that this processor can execute, side by side: runs of one
+// control period as above, and runs of a whole block (what a voice whose gains stay makes).
+// Registered in main(), since the versions are known only at run time.
+template <typename Run>
+void runsOfLength(benchmark::State& state, Run run, int32_t length, int32_t valuesPerFrame) {
+    std::vector<int16_t> samples(Frames);
+    for (int16_t& s : samples) s = int16_t(nextRandom() >> 16);
+    std::vector<int32_t> mix32(2 * Frames);
+    for (auto _ : state) {
+        for (int32_t at = 0; at + length <= Frames; at += length)
+            run(samples.data() + at, mix32.data() + valuesPerFrame * at, length);
+        benchmark::DoNotOptimize(mix32.data());
+        benchmark::ClobberMemory();
+    }
+    countValues(state, int64_t(Frames / length * length) * valuesPerFrame);
+}
+
+void registerRunVersions() {
+    static RampWeights weights;
+    weights.setLength(RampWeights::MaxLength);
+    for (int32_t length : {22, Frames}) {
+        std::string suffix = "/" + std::to_string(length);
+        for (const MixRunVersion& v : mixRunVersions()) {
+            std::string name = std::string("runVersion/") + v.name;
+            benchmark::RegisterBenchmark((name + "/mono" + suffix).c_str(), [v, length](auto& st) {
+                runsOfLength(st, [v](const int16_t* in, int32_t* out, int32_t n) {
+                    v.mono(in, out, 2500, n);
+                }, length, 1);
+            });
+            benchmark::RegisterBenchmark((name + "/pairs" + suffix).c_str(), [v, length](auto& st) {
+                runsOfLength(st, [v](const int16_t* in, int32_t* out, int32_t n) {
+                    v.pairs(in, out, 2500, 1700, n);
+                }, length, 2);
+            });
+            benchmark::RegisterBenchmark((name + "/oneSide" + suffix).c_str(), [v, length](auto& st) {
+                runsOfLength(st, [v](const int16_t* in, int32_t* out, int32_t n) {
+                    v.oneSide(in, out, 2500, n);
+                }, length, 2);
+            });
+        }
+        // Ramps are at most MaxLength frames long.
+        int32_t rampLength = std::min(length, RampWeights::MaxLength);
+        std::string rampSuffix = "/" + std::to_string(rampLength);
+        for (const RampRunVersion& v : rampRunVersions()) {
+            std::string name = std::string("rampVersion/") + v.name;
+            benchmark::RegisterBenchmark((name + "/mono" + rampSuffix).c_str(), [v, rampLength](auto& st) {
+                runsOfLength(st, [v](const int16_t* in, int32_t* out, int32_t n) {
+                    v.mono(in, out, 2500, 37, weights.values, n);
+                }, rampLength, 1);
+            });
+            benchmark::RegisterBenchmark((name + "/pairs" + rampSuffix).c_str(), [v, rampLength](auto& st) {
+                runsOfLength(st, [v](const int16_t* in, int32_t* out, int32_t n) {
+                    v.pairs(in, out, 2500, 37, 1700, -20, weights.values, n);
+                }, rampLength, 2);
+            });
+        }
+    }
+}
+
 // Send effects and limiter -------------------------------------------------------------------
 
 // One stereo block through the send effects: both sent to, the reverb only, or nothing sent
@@ -294,6 +354,7 @@ private:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    registerRunVersions();
     PerValueReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

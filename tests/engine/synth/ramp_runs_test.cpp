@@ -23,9 +23,11 @@ std::vector<int16_t> samples(int32_t count) {
     return values;
 }
 
+// `count` mix values and after them sentinels, which a run must leave as they are.
 std::vector<int32_t> mixValues(int32_t count) {
     std::vector<int32_t> values;
     for (int32_t i = 0; i < count; ++i) values.push_back(int32_t(0x7FFFFFF0u - 977u * uint32_t(i)));
+    values.resize(size_t(count) + 16, 0x5A5A5A5A);
     return values;
 }
 
