@@ -1,6 +1,6 @@
 // The ramp runs against their rule, value by value, for every run length around the groups of
-// eight and for runs that start inside a ramp; a whole ramp ends exactly on the new gain in
-// even steps, and a ramp that changes nothing is exactly the constant run.
+// eight and sixteen and for runs that start inside a ramp; a whole ramp ends exactly on the new
+// gain in even steps, and a ramp that changes nothing is exactly the constant run.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -57,7 +57,7 @@ TEST(RampRuns, EveryVersionEqualsTheRuleForEveryLengthAndOffset) {
         SCOPED_TRACE(version.name);
         for (const Ramp& r : ramps) {
             for (int32_t offset : {0, 3}) {
-                for (int32_t frames = 0; frames <= 40; ++frames) {
+                for (int32_t frames = 0; frames <= 48; ++frames) {
                     SCOPED_TRACE(testing::Message() << frames << " frames from " << offset);
                     const int32_t* w = weights.values + offset;
                     std::vector<int32_t> got = mixValues(frames), want = got;
