@@ -1,6 +1,6 @@
 // The engine's inner loops one by one, in nanoseconds of CPU time per output value: the mixers
 // (a value is one 32-bit value added into the mix buffer), the six resampling loops (a
-// value is one interpolated 16-bit sample), the seven converters (a value is one mix value
+// value is one interpolated 16-bit sample), the eight converters (a value is one mix value
 // converted), runs of one control period with and without a ramp of the gains, and the send
 // effects and the limiter (a value is one value of a stereo mix block). Google Benchmark
 // options apply (--benchmark_filter=..., --benchmark_min_time=...).
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -188,6 +189,23 @@ BENCHMARK_CAPTURE(converter, toUnsigned16Swapped, toUnsigned16Swapped);
 BENCHMARK_CAPTURE(converter, toSigned8, toSigned8);
 BENCHMARK_CAPTURE(converter, toUnsigned8, toUnsigned8);
 BENCHMARK_CAPTURE(converter, toULaw, toULaw);
+BENCHMARK_CAPTURE(converter, toFloat32, toFloat32);
+
+// Each version of the converters that this processor can execute, side by side (registered in
+// main()).
+void registerConverterVersions() {
+    const std::pair<const char*, SampleConverter ConverterVersion::*> formats[] = {
+        {"toSigned16", &ConverterVersion::signed16},
+        {"toSigned16Swapped", &ConverterVersion::signed16Swapped},
+        {"toUnsigned8", &ConverterVersion::unsigned8},
+        {"toULaw", &ConverterVersion::ulaw},
+        {"toFloat32", &ConverterVersion::float32}};
+    for (const ConverterVersion& v : converterVersions())
+        for (const auto& [format, member] : formats)
+            benchmark::RegisterBenchmark(
+                (std::string("converterVersion/") + v.name + "/" + format).c_str(),
+                [convert = v.*member](auto& st) { converter(st, convert); });
+}
 
 // Runs of one control period (22 frames) as the mixers make them when a voice's gains change:
 // ramps from the last gains to the new ones, beside constant runs, over a block.
@@ -355,6 +373,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     registerRunVersions();
+    registerConverterVersions();
     PerValueReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

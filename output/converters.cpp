@@ -1,10 +1,12 @@
 // The converters in a plain version, an SSE2 version and, for x86 processors with AVX-512, a
 // version that takes sixteen values at a time, the best of them chosen once when the program
 // starts. The vector versions shift and then narrow with saturation, which is exactly the
-// plain version's clamp, so their results are the same bit for bit.
+// plain version's clamp, and convert to float with the same rounding and the same clip, so
+// their results are the same bit for bit.
 #include "output/converters.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -91,6 +93,31 @@ void convert8(int32_t* values, int32_t count) {
     convert8Scalar<flip>(values, i, count);
 }
 
+#endif
+
+// Mix values have their full scale at +-2^28; the scale is a power of two, so the product is
+// exact and only the conversion to float rounds.
+constexpr float FloatScale = 1.0f / float(1 << 28);
+
+void float32Scalar(int32_t* values, int32_t from, int32_t count) {
+    for (int32_t i = from; i < count; ++i) {
+        float sample = std::min(std::max(float(values[i]) * FloatScale, -1.0f), 1.0f);
+        std::memcpy(values + i, &sample, sizeof sample);
+    }
+}
+
+#if defined(__SSE2__)
+void float32Sse2(int32_t* values, int32_t count) {
+    const __m128 scale = _mm_set1_ps(FloatScale);
+    const __m128 lowest = _mm_set1_ps(-1.0f), highest = _mm_set1_ps(1.0f);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(values + i);
+        __m128 samples = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(at)), scale);
+        _mm_storeu_si128(at, _mm_castps_si128(_mm_min_ps(_mm_max_ps(samples, lowest), highest)));
+    }
+    float32Scalar(values, i, count);
+}
 #endif
 
 void uLawScalar(int32_t* values, int32_t from, int32_t count) {
@@ -190,6 +217,20 @@ KELVRAN_AVX512 __attribute__((target("avx512cd"))) void uLawAvx512(int32_t* valu
     uLawScalar(values, i, count);
 }
 
+// Sixteen values converted (rounding to nearest, as the plain conversion does), scaled and
+// clipped; each float goes where its value was.
+KELVRAN_AVX512 void float32Avx512(int32_t* values, int32_t count) {
+    const __m512 scale = _mm512_set1_ps(FloatScale);
+    const __m512 lowest = _mm512_set1_ps(-1.0f), highest = _mm512_set1_ps(1.0f);
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m512 samples = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_loadu_si512(values + i)), scale);
+        samples = _mm512_min_ps(_mm512_max_ps(samples, lowest), highest);
+        _mm512_storeu_si512(values + i, _mm512_castps_si512(samples));
+    }
+    float32Scalar(values, i, count);
+}
+
 #endif
 
 template <uint32_t flip, bool highByteFirst>
@@ -203,6 +244,7 @@ void convert8Plain(int32_t* values, int32_t count) {
 }
 
 void uLawPlain(int32_t* values, int32_t count) { uLawScalar(values, 0, count); }
+void float32Plain(int32_t* values, int32_t count) { float32Scalar(values, 0, count); }
 
 const ConverterVersion chosen = converterVersions().back();
 
@@ -212,10 +254,11 @@ std::vector<ConverterVersion> converterVersions() {
     std::vector<ConverterVersion> versions = {
         {"plain", convert16Plain<0, false>, convert16Plain<0x8000, false>,
          convert16Plain<0, true>, convert16Plain<0x8000, true>, convert8Plain<0>,
-         convert8Plain<0x80>, uLawPlain}};
+         convert8Plain<0x80>, uLawPlain, float32Plain}};
 #if defined(__SSE2__)
     versions.push_back({"SSE2", convert16<0, false>, convert16<0x8000, false>, convert16<0, true>,
-                        convert16<0x8000, true>, convert8<0>, convert8<0x80>, uLaw});
+                        convert16<0x8000, true>, convert8<0>, convert8<0x80>, uLaw,
+                        float32Sse2});
 #endif
 #if defined(KELVRAN_X86)
     __builtin_cpu_init();
@@ -223,7 +266,8 @@ std::vector<ConverterVersion> converterVersions() {
         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512cd"))
         versions.push_back({"AVX-512", convert16Avx512<0, false>, convert16Avx512<0x8000, false>,
                             convert16Avx512<0, true>, convert16Avx512<0x8000, true>,
-                            convert8Avx512<0>, convert8Avx512<0x80>, uLawAvx512});
+                            convert8Avx512<0>, convert8Avx512<0x80>, uLawAvx512,
+                            float32Avx512});
 #endif
     return versions;
 }
@@ -237,6 +281,7 @@ void toUnsigned16Swapped(int32_t* values, int32_t count) {
 void toSigned8(int32_t* values, int32_t count) { chosen.signed8(values, count); }
 void toUnsigned8(int32_t* values, int32_t count) { chosen.unsigned8(values, count); }
 void toULaw(int32_t* values, int32_t count) { chosen.ulaw(values, count); }
+void toFloat32(int32_t* values, int32_t count) { chosen.float32(values, count); }
 
 SampleConverter converterFor(int32_t encoding) {
     if (encoding & Encoding16Bit) {

@@ -130,7 +130,8 @@ TEST(Converters, EveryVersionEqualsThePlainOne) {
                               {"unsigned 16 swapped", &ConverterVersion::unsigned16Swapped, 2},
                               {"signed 8", &ConverterVersion::signed8, 1},
                               {"unsigned 8", &ConverterVersion::unsigned8, 1},
-                              {"mu-law", &ConverterVersion::ulaw, 1}};
+                              {"mu-law", &ConverterVersion::ulaw, 1},
+                              {"float", &ConverterVersion::float32, 4}};
     std::vector<ConverterVersion> versions = converterVersions();
     ASSERT_STREQ(versions.front().name, "plain");
     std::vector<int32_t> counts;
