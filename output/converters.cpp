@@ -12,8 +12,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/synth/vector_lanes.h"
 #include "output/output_mode.h"
+#include "platform/vector_lanes.h"
 
 // Every converter reads value i before it writes output sample i, and output sample i lies at
 // or before the bytes of value i, so converting from the first value to the last is safe in

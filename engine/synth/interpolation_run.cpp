@@ -22,7 +22,7 @@
 #include "engine/synth/interpolation_run.h"
 
 #include "engine/instruments/sample_interpolation.h"
-#include "engine/synth/vector_lanes.h"
+#include "platform/vector_lanes.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 // Short runs go to the AVX2 version whole (WideRunFrames).
 #include "engine/synth/mix_runs.h"
 
-#include "engine/synth/vector_lanes.h"
+#include "platform/vector_lanes.h"
 
 // At -O2 GCC vectorises only loops whose trip count it knows; these runs have any length, and
 // the plain versions are the whole mixing on processors without AVX2.

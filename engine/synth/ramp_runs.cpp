@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "engine/synth/vector_lanes.h"
+#include "platform/vector_lanes.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("vect-cost-model=dynamic")
