@@ -14,7 +14,7 @@ std::vector<uint8_t> convert(SampleConverter converter, std::vector<int32_t> inp
                              int bytesPerSample) {
     converter(input.data(), int32_t(input.size()));
     std::vector<uint8_t> bytes(input.size() * bytesPerSample);
-    std::memcpy(bytes.data(), input.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(bytes.data(), input.data(), bytes.size());
     return bytes;
 }
 
