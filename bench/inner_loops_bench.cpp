@@ -1,17 +1,19 @@
 // The engine's inner loops one by one, in nanoseconds of CPU time per output value: the mixers
 // (a value is one 32-bit value added into the mix buffer), the six resampling loops (a
-// value is one interpolated 16-bit sample), the seven converters (a value is one mix value
+// value is one interpolated 16-bit sample), the eight converters (a value is one mix value
 // converted), runs of one control period with and without a ramp of the gains, and the send
 // effects and the limiter (a value is one value of a stereo mix block). Google Benchmark
 // options apply (--benchmark_filter=..., --benchmark_min_time=...).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -187,6 +189,23 @@ BENCHMARK_CAPTURE(converter, toUnsigned16Swapped, toUnsigned16Swapped);
 BENCHMARK_CAPTURE(converter, toSigned8, toSigned8);
 BENCHMARK_CAPTURE(converter, toUnsigned8, toUnsigned8);
 BENCHMARK_CAPTURE(converter, toULaw, toULaw);
+BENCHMARK_CAPTURE(converter, toFloat32, toFloat32);
+
+// Each version of the converters that this processor can execute, side by side (registered in
+// main()).
+void registerConverterVersions() {
+    const std::pair<const char*, SampleConverter ConverterVersion::*> formats[] = {
+        {"toSigned16", &ConverterVersion::signed16},
+        {"toSigned16Swapped", &ConverterVersion::signed16Swapped},
+        {"toUnsigned8", &ConverterVersion::unsigned8},
+        {"toULaw", &ConverterVersion::ulaw},
+        {"toFloat32", &ConverterVersion::float32}};
+    for (const ConverterVersion& v : converterVersions())
+        for (const auto& [format, member] : formats)
+            benchmark::RegisterBenchmark(
+                (std::string("converterVersion/") + v.name + "/" + format).c_str(),
+                [convert = v.*member](auto& st) { converter(st, convert); });
+}
 
 // Runs of one control period (22 frames) as the mixers make them when a voice's gains change:
 // ramps from the last gains to the new ones, beside constant runs, over a block.
@@ -218,6 +237,65 @@ BENCHMARK_CAPTURE(controlPeriodRuns, constantMono, false, 1);
 BENCHMARK_CAPTURE(controlPeriodRuns, rampMono, true, 1);
 BENCHMARK_CAPTURE(controlPeriodRuns, constantPairs, false, 2);
 BENCHMARK_CAPTURE(controlPeriodRuns, rampPairs, true, 2);
+
+// Each version of the runs that this processor can execute, side by side: runs of one
+// control period as above, and runs of a whole block (what a voice whose gains stay makes).
+// Registered in main(), since the versions are known only at run time.
+template <typename Run>
+void runsOfLength(benchmark::State& state, Run run, int32_t length, int32_t valuesPerFrame) {
+    std::vector<int16_t> samples(Frames);
+    for (int16_t& s : samples) s = int16_t(nextRandom() >> 16);
+    std::vector<int32_t> mix32(2 * Frames);
+    for (auto _ : state) {
+        for (int32_t at = 0; at + length <= Frames; at += length)
+            run(samples.data() + at, mix32.data() + valuesPerFrame * at, length);
+        benchmark::DoNotOptimize(mix32.data());
+        benchmark::ClobberMemory();
+    }
+    countValues(state, int64_t(Frames / length * length) * valuesPerFrame);
+}
+
+void registerRunVersions() {
+    static RampWeights weights;
+    weights.setLength(RampWeights::MaxLength);
+    for (int32_t length : {22, Frames}) {
+        std::string suffix = "/" + std::to_string(length);
+        for (const MixRunVersion& v : mixRunVersions()) {
+            std::string name = std::string("runVersion/") + v.name;
+            benchmark::RegisterBenchmark((name + "/mono" + suffix).c_str(), [v, length](auto& st) {
+                runsOfLength(st, [v](const int16_t* in, int32_t* out, int32_t n) {
+                    v.mono(in, out, 2500, n);
+                }, length, 1);
+            });
+            benchmark::RegisterBenchmark((name + "/pairs" + suffix).c_str(), [v, length](auto& st) {
+                runsOfLength(st, [v](const int16_t* in, int32_t* out, int32_t n) {
+                    v.pairs(in, out, 2500, 1700, n);
+                }, length, 2);
+            });
+            benchmark::RegisterBenchmark((name + "/oneSide" + suffix).c_str(), [v, length](auto& st) {
+                runsOfLength(st, [v](const int16_t* in, int32_t* out, int32_t n) {
+                    v.oneSide(in, out, 2500, n);
+                }, length, 2);
+            });
+        }
+        // Ramps are at most MaxLength frames long.
+        int32_t rampLength = std::min(length, RampWeights::MaxLength);
+        std::string rampSuffix = "/" + std::to_string(rampLength);
+        for (const RampRunVersion& v : rampRunVersions()) {
+            std::string name = std::string("rampVersion/") + v.name;
+            benchmark::RegisterBenchmark((name + "/mono" + rampSuffix).c_str(), [v, rampLength](auto& st) {
+                runsOfLength(st, [v](const int16_t* in, int32_t* out, int32_t n) {
+                    v.mono(in, out, 2500, 37, weights.values, n);
+                }, rampLength, 1);
+            });
+            benchmark::RegisterBenchmark((name + "/pairs" + rampSuffix).c_str(), [v, rampLength](auto& st) {
+                runsOfLength(st, [v](const int16_t* in, int32_t* out, int32_t n) {
+                    v.pairs(in, out, 2500, 37, 1700, -20, weights.values, n);
+                }, rampLength, 2);
+            });
+        }
+    }
+}
 
 // Send effects and limiter -------------------------------------------------------------------
 
@@ -294,6 +372,8 @@ private:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    registerRunVersions();
+    registerConverterVersions();
     PerValueReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

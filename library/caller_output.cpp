@@ -6,19 +6,9 @@
 
 namespace {
 
-// Mix values have their full scale at +-2^28.
-constexpr float FloatScale = 1.0f / float(1 << 28);
 // Scaled values are held within four times full scale, far inside 32 bits; every format clips
 // at full scale anyway.
 constexpr float ScaledLimit = float(1 << 30);
-
-// In place: each float goes where its mix value was.
-void toFloats(int32_t* values, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        float sample = std::min(std::max(float(values[i]) * FloatScale, -1.0f), 1.0f);
-        std::memcpy(values + i, &sample, sizeof sample);
-    }
-}
 
 void scale(int32_t* values, int32_t count, float gain) {
     for (int32_t i = 0; i < count; ++i)
@@ -37,7 +27,7 @@ void CallerOutput::handOver(int32_t* values, int32_t frames) {
         int32_t count = frames * valuesPerFrame_;
         if (gain_ != 1.0f) scale(values, count, gain_);
         if (floatSamples_)
-            toFloats(values, count);
+            toFloat32(values, count);
         else
             toIntegers_(values, count);
         std::memcpy(buffer_ + size_t(taken_) * size_t(frameBytes_), values,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 using SampleConverter = void (*)(int32_t* values, int32_t count);
 
@@ -13,6 +14,17 @@ void toUnsigned16Swapped(int32_t* values, int32_t count);
 void toSigned8(int32_t* values, int32_t count);
 void toUnsigned8(int32_t* values, int32_t count);
 void toULaw(int32_t* values, int32_t count);
+// 32-bit floats, full scale at +-1.0 and clipped there; each float goes where its value was.
+void toFloat32(int32_t* values, int32_t count);
+
+// The versions of the converters that this processor can execute, the plain one first and the
+// one the functions above use last, so that tests can hold each of them to the plain one.
+struct ConverterVersion {
+    const char* name;
+    SampleConverter signed16, unsigned16, signed16Swapped, unsigned16Swapped, signed8,
+        unsigned8, ulaw, float32;
+};
+std::vector<ConverterVersion> converterVersions();
 
 // G.711 mu-law codes of the signed 13-bit values -4096..4095, at index v + 4096.
 extern const uint8_t* const ulawTable;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <tuple>
 
 #include "engine/effects/vector_versions.h"
 
@@ -90,8 +89,7 @@ void Chorus::processRun(const float* input, float* left, float* right, int32_t f
     else
         std::fill(run, run + frames, 0.0f);
     line_.advance(frames);
-    addSide(left, leftDelay_, position_, frames);
-    addSide(right, rightDelay_, position_, frames);
+    addSides(left, right, position_, frames);
     position_ += frames;
     if (position_ == Stretch) {
         position_ = 0;
@@ -101,25 +99,45 @@ void Chorus::processRun(const float* input, float* left, float* right, int32_t f
 
 namespace {
 
-// Adds gain * the value between `newer` and `older` (the value one frame further back) at
-// the fraction fraction + step * (index + t) of the way, for t = begin .. end - 1.
-EFFECTS_VECTOR_VERSIONS void addInterpolated(float* out, const float* newer, const float* older,
-                                             float gain, float fraction, float step,
-                                             int32_t index, int32_t begin, int32_t end) {
+// Where one side reads over a part of a stretch: the values `newer` and `older` (one frame
+// further back), and the fraction of the way between them, fraction + step * (index + t).
+struct SideRead {
+    const float* newer;
+    const float* older;
+    float fraction, step;
+};
+
+// Adds gain * the value that each side reads, for t = begin .. end - 1, both sides in one pass.
+EFFECTS_VECTOR_VERSIONS void addInterpolated(float* left, float* right, const SideRead& l,
+                                             const SideRead& r, float gain, int32_t index,
+                                             int32_t begin, int32_t end) {
     for (int32_t t = begin; t < end; ++t) {
-        float f = fraction + step * float(index + t);
-        out[t] += gain * (newer[t] + (older[t] - newer[t]) * f);
+        float fl = l.fraction + l.step * float(index + t);
+        float fr = r.fraction + r.step * float(index + t);
+        left[t] += gain * (l.newer[t] + (l.older[t] - l.newer[t]) * fl);
+        right[t] += gain * (r.newer[t] + (r.older[t] - r.newer[t]) * fr);
     }
 }
 
 }  // namespace
 
-void Chorus::addSide(float* out, const SideDelay& delay, int32_t offset, int32_t frames) {
+void Chorus::addSides(float* left, float* right, int32_t offset, int32_t frames) {
     // Frame t of the run lies `frames - t` values back; its delayed value lies `whole` (and a
-    // fraction) further back. The stretch's frames `change` on have the other whole part.
-    int32_t change = std::clamp(delay.change - offset, 0, frames);
-    for (auto [begin, end, whole] : {std::tuple{0, change, delay.firstWhole},
-                                     std::tuple{change, frames, delay.lastWhole}})
-        addInterpolated(out, line_.past(frames + whole), line_.past(frames + whole + 1), gain_,
-                        float(delay.start - whole), float(delay.step), offset, begin, end);
+    // fraction) further back. The stretch's frames from a side's `change` on have the other
+    // whole part: the run is cut where either side's changes.
+    int32_t changeLeft = std::clamp(leftDelay_.change - offset, 0, frames);
+    int32_t changeRight = std::clamp(rightDelay_.change - offset, 0, frames);
+    const int32_t cuts[] = {0, std::min(changeLeft, changeRight),
+                            std::max(changeLeft, changeRight), frames};
+    auto read = [&](const SideDelay& delay, int32_t change, int32_t begin) {
+        int32_t whole = begin < change ? delay.firstWhole : delay.lastWhole;
+        return SideRead{line_.past(frames + whole), line_.past(frames + whole + 1),
+                        float(delay.start - whole), float(delay.step)};
+    };
+    for (int32_t part = 0; part < 3; ++part) {
+        if (cuts[part] == cuts[part + 1]) continue;
+        addInterpolated(left, right, read(leftDelay_, changeLeft, cuts[part]),
+                        read(rightDelay_, changeRight, cuts[part]), gain_, offset, cuts[part],
+                        cuts[part + 1]);
+    }
 }

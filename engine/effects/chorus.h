@@ -49,8 +49,8 @@ private:
     void processRun(const float* input, float* left, float* right, int32_t frames);
     void beginStretch();
     SideDelay sideDelay(double from, double to) const;
-    // Adds one side's copy of the run just written, frames `offset` on of the stretch.
-    void addSide(float* out, const SideDelay& delay, int32_t offset, int32_t frames);
+    // Adds each side's copy of the run just written, frames `offset` on of the stretch.
+    void addSides(float* left, float* right, int32_t offset, int32_t frames);
 
     SlidingDelay<Capacity> line_;
     double centreDelay_ = 0.0;  // frames

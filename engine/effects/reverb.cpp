@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "engine/effects/vector_versions.h"
 
@@ -14,9 +15,20 @@ constexpr int32_t DiffuserDelays[2] = {113, 337};
 constexpr float DiffuserGain = 0.6f;
 // Seconds for the low frequencies of the tail to fall by 60 dB.
 constexpr double DecaySeconds = 2.0;
-// Share of the previous value in each line's low-pass: the highest frequencies lose a little
-// over half their level on every pass, the low ones nothing.
-constexpr float Damping = 0.3f;
+// Each line's low-pass keeps this share of a pass's level at DampedHertz (and loses more
+// above, nothing below), whatever the rate: at 22050 Hz it takes 0.3 of the previous value,
+// and the highest frequencies lose a little over half their level on every pass.
+constexpr double DampedHertz = 22050.0 / 8;
+constexpr double DampedPower = 0.58 + 0.42 * 0.70710678118654752;  // |0.7 + 0.3 e^-i pi/4|^2
+
+// The share of the previous value that gives the low-pass that response at `rate` Hz: the
+// power of 1 - d + d e^-iw is 1 - 2 d (1 - d)(1 - cos w). At rates so low that no share
+// reaches it, the mean of the two.
+float dampingAt(double rate) {
+    double w = 2.0 * std::numbers::pi * std::min(DampedHertz / rate, 0.5);
+    double product = (1.0 - DampedPower) / (2.0 * (1.0 - std::cos(w)));
+    return float(product >= 0.25 ? 0.5 : 0.5 * (1.0 - std::sqrt(1.0 - 4.0 * product)));
+}
 // Output scale at level 1: a steady sound sent at full level, most of its energy below 2 kHz
 // as music has it, comes back about 10 dB below its dry level on each side.
 constexpr float OutputScale = 0.21f;
@@ -40,6 +52,7 @@ struct LineRun {
     const float* older[Reverb::Lines];
     float* fed[Reverb::Lines];
     const float* gains;
+    float damping;
 };
 
 // Each line's output through its low-pass and feedback gain, mixed by the matrix (a fast
@@ -53,8 +66,9 @@ EFFECTS_VECTOR_VERSIONS void runLines(const LineRun& run, const float* x, float*
     const float* const* older = run.older;
     float* const* fed = run.fed;
     const float* g = run.gains;
-    const float kept = 1.0f - Damping;
-#define REVERB_LINE(k) float a##k = g[k] * (kept * newer[k][t] + Damping * older[k][t])
+    const float damping = run.damping;
+    const float kept = 1.0f - damping;
+#define REVERB_LINE(k) float a##k = g[k] * (kept * newer[k][t] + damping * older[k][t])
 #define REVERB_BUTTERFLY(i, j) \
     do {                         \
         float sum = a##i + a##j; \
@@ -88,7 +102,7 @@ EFFECTS_VECTOR_VERSIONS void runLines(const LineRun& run, const float* x, float*
 void Reverb::configure(int32_t rate) {
     rate = std::max(rate, 1);
     double scale = rate / ReferenceRate;
-    int32_t shortest = MaxRun;
+    int32_t shortest = MaxLineRun;
     for (int32_t k = 0; k < Lines; ++k) {
         lineDelays_[k] = std::max(2, int32_t(std::lround(LineDelays[k] * scale)));
         // The low-pass reads one value further back.
@@ -102,9 +116,9 @@ void Reverb::configure(int32_t rate) {
     for (int32_t k = 0; k < Diffusers; ++k) {
         diffuserDelays_[k] = std::max(1, int32_t(std::lround(DiffuserDelays[k] * scale)));
         diffusers_[k].configure(diffuserDelays_[k]);
-        shortest = std::min(shortest, diffuserDelays_[k]);
     }
-    run_ = shortest;
+    lineRun_ = shortest;
+    damping_ = dampingAt(rate);
     tail_.setLength(int32_t(std::min(TailDecibels / 60.0 * DecaySeconds * rate, 1e9)));
     outputGain_ = OutputScale * level_;
     reset();
@@ -124,31 +138,42 @@ void Reverb::setLevel(float level) {
 void Reverb::process(const float* input, float* left, float* right, int32_t frames) {
     if (!tail_.sounds(input != nullptr, frames)) return;
     for (int32_t done = 0; done < frames;) {
-        int32_t n = std::min(run_, frames - done);
-        processRun(input ? input + done : nullptr, left + done, right + done, n);
+        int32_t n = std::min(MaxBlock, frames - done);
+        processBlock(input ? input + done : nullptr, left + done, right + done, n);
         done += n;
     }
     if (tail_.over()) reset();
 }
 
-void Reverb::processRun(const float* input, float* left, float* right, int32_t frames) {
+void Reverb::processBlock(const float* input, float* left, float* right, int32_t frames) {
+    // The all-pass filters see only the input, so each goes through the whole block before
+    // the lines, in runs of up to its own delay; the lines then take runs of up to theirs.
     float* x = diffused_;
     if (input)
         std::copy(input, input + frames, x);
     else
         std::fill(x, x + frames, 0.0f);
     for (int32_t k = 0; k < Diffusers; ++k) {
-        float* v = diffusers_[k].writeRun(frames);
-        diffuse(x, v, diffusers_[k].past(diffuserDelays_[k]), frames);
-        diffusers_[k].advance(frames);
+        for (int32_t done = 0; done < frames;) {
+            int32_t n = std::min(diffuserDelays_[k], frames - done);
+            float* v = diffusers_[k].writeRun(n);
+            diffuse(x + done, v, diffusers_[k].past(diffuserDelays_[k]), n);
+            diffusers_[k].advance(n);
+            done += n;
+        }
     }
-    LineRun run;
-    for (int32_t k = 0; k < Lines; ++k) {
-        run.fed[k] = lines_[k].writeRun(frames);
-        run.newer[k] = lines_[k].past(lineDelays_[k]);
-        run.older[k] = lines_[k].past(lineDelays_[k] + 1);
+    for (int32_t done = 0; done < frames;) {
+        int32_t n = std::min(lineRun_, frames - done);
+        LineRun run;
+        for (int32_t k = 0; k < Lines; ++k) {
+            run.fed[k] = lines_[k].writeRun(n);
+            run.newer[k] = lines_[k].past(lineDelays_[k]);
+            run.older[k] = lines_[k].past(lineDelays_[k] + 1);
+        }
+        run.gains = feedbackGains_;
+        run.damping = damping_;
+        runLines(run, x + done, left + done, right + done, outputGain_, n);
+        for (auto& line : lines_) line.advance(n);
+        done += n;
     }
-    run.gains = feedbackGains_;
-    runLines(run, x, left, right, outputGain_, frames);
-    for (auto& line : lines_) line.advance(frames);
 }

@@ -9,7 +9,9 @@
 // with two orthogonal sign patterns, so the two sides sound alike but do not move together.
 //
 // Every delay is at least as long as the runs the work is done in, so within a run each line
-// only reads values written before the run: each step is a loop over the run's frames.
+// only reads values written before the run: each step is a loop over the run's frames. The
+// all-pass filters take their runs before the lines, so that the lines' runs are as long as
+// their own delays allow and not held to the filters' shorter ones.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +22,10 @@
 class Reverb {
 public:
     static constexpr int32_t Lines = 8;
-    // Runs of work are at most this long, and never longer than the shortest delay.
-    static constexpr int32_t MaxRun = 64;
+    // The lines' runs of work are at most this long, and never longer than their shortest
+    // delay; blocks of input go through the all-pass filters at most this many at a time.
+    static constexpr int32_t MaxLineRun = 256;
+    static constexpr int32_t MaxBlock = 512;
 
     // Prepares for `rate` Hz (50 to 96000) and silences the tail.
     void configure(int32_t rate);
@@ -45,19 +49,20 @@ private:
     static constexpr int32_t DiffuserCapacity = 2048;
     static constexpr int32_t Diffusers = 2;
 
-    // At most MaxRun frames, and at most the shortest delay.
-    void processRun(const float* input, float* left, float* right, int32_t frames);
+    // At most MaxBlock frames.
+    void processBlock(const float* input, float* left, float* right, int32_t frames);
 
     SlidingDelay<LineCapacity> lines_[Lines];
     SlidingDelay<DiffuserCapacity> diffusers_[Diffusers];
     int32_t lineDelays_[Lines] = {};
     int32_t diffuserDelays_[Diffusers] = {};
     float feedbackGains_[Lines] = {};  // per pass, with the matrix's scale
+    float damping_ = 0.3f;  // share of the previous value in each line's low-pass
     float outputGain_ = 0.0f;
     float level_ = 1.0f;
-    int32_t run_ = 1;
+    int32_t lineRun_ = 1;
     EffectTail tail_;
 
-    // Scratch of one run: the input after the all-pass filters.
-    float diffused_[MaxRun];
+    // Scratch of one block: the input after the all-pass filters.
+    float diffused_[MaxBlock];
 };

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/effects/frame_pairs.h"
 #include "engine/effects/vector_versions.h"
 
 namespace {
 
-// Output rates from which the effects run at half the rate.
+// Output rates from which the effects run at half the rate, and from which the reverberation
+// runs at a quarter of it.
 constexpr int32_t HalfRateFrom = 16000;
+constexpr int32_t QuarterRateFrom = 32000;
 
 // The effects' output as a mix value. Truncation toward zero errs by less than a 8192th of a
 // 16-bit step; the clamp keeps the conversion defined for any value.
@@ -42,23 +45,93 @@ EFFECTS_VECTOR_VERSIONS void frameInputs(const int32_t* mix, int32_t channels,
     }
 }
 
-// The mean of each two successive values.
-EFFECTS_VECTOR_VERSIONS void pairMeans(const float* values, float* out, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) out[i] = 0.5f * (values[2 * i] + values[2 * i + 1]);
+// One frame's send (as frameInputs gives it), for the frames the loops below leave over.
+inline float frameInput(const int32_t* mix, int32_t channels, const int32_t* pairs,
+                        int32_t which, bool sent, float fromMix, int32_t i) {
+    float own = sent ? float(pairs[2 * i + which]) : 0.0f;
+    if (fromMix == 0.0f) return own;
+    if (channels == 1) return own + fromMix * float(mix[i]);
+    return own + 0.5f * fromMix * (float(mix[2 * i]) + float(mix[2 * i + 1]));
 }
 
-// `count` values as twice as many frames: halfway from the value before (`last`, which
-// becomes the last value), then the value.
-EFFECTS_VECTOR_VERSIONS void expandToFrames(const float* values, int32_t count, float& last,
-                                            float* frames) {
-    if (count == 0) return;
-    frames[0] = 0.5f * (last + values[0]);
-    frames[1] = values[0];
-    for (int32_t i = 1; i < count; ++i) {
-        frames[2 * i] = 0.5f * (values[i - 1] + values[i]);
-        frames[2 * i + 1] = values[i];
+// What each two frames send, as their mean: frameInputs and the mean of each two of its
+// values in one pass, with the same operations in the same order. `mix` and `pairs` start at
+// the first frame of the first two.
+EFFECTS_VECTOR_VERSIONS void halvedInputs(const int32_t* mix, int32_t channels,
+                                          const int32_t* pairs, int32_t which, bool sent,
+                                          float fromMix, float* out, int32_t count) {
+    const float half = 0.5f * fromMix;
+    if (fromMix == 0.0f) {
+        if (!sent) {
+            std::fill(out, out + count, 0.0f);
+            return;
+        }
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = 0.5f * (float(pairs[4 * i + which]) + float(pairs[4 * i + 2 + which]));
+    } else if (channels == 1 && sent) {
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = 0.5f * ((float(pairs[4 * i + which]) + fromMix * float(mix[2 * i])) +
+                             (float(pairs[4 * i + 2 + which]) + fromMix * float(mix[2 * i + 1])));
+    } else if (channels == 1) {
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = 0.5f * ((0.0f + fromMix * float(mix[2 * i])) +
+                             (0.0f + fromMix * float(mix[2 * i + 1])));
+    } else if (sent) {
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = 0.5f * ((float(pairs[4 * i + which]) +
+                              half * (float(mix[4 * i]) + float(mix[4 * i + 1]))) +
+                             (float(pairs[4 * i + 2 + which]) +
+                              half * (float(mix[4 * i + 2]) + float(mix[4 * i + 3]))));
+    } else {
+        for (int32_t i = halveStereoMix(mix, half, out, count); i < count; ++i)
+            out[i] = 0.5f * ((0.0f + half * (float(mix[4 * i]) + float(mix[4 * i + 1]))) +
+                             (0.0f + half * (float(mix[4 * i + 2]) + float(mix[4 * i + 3]))));
     }
-    last = values[count - 1];
+}
+
+// Each of `count` values as two frames added into a stereo mix: halfway from the value before
+// (`last` for the first), then the value itself; in one pass, with no frames stored between.
+EFFECTS_VECTOR_VERSIONS void addExpandedStereo(int32_t* mix, const float* left,
+                                               const float* right, float lastLeft,
+                                               float lastRight, int32_t count) {
+    if (count == 0) return;
+    mix[0] = wrappingSum(mix[0], mixValue(0.5f * (lastLeft + left[0])));
+    mix[1] = wrappingSum(mix[1], mixValue(0.5f * (lastRight + right[0])));
+    mix[2] = wrappingSum(mix[2], mixValue(left[0]));
+    mix[3] = wrappingSum(mix[3], mixValue(right[0]));
+    for (int32_t k = addExpandedStereoMix(mix, left, right, count); k < count; ++k) {
+        mix[4 * k] = wrappingSum(mix[4 * k], mixValue(0.5f * (left[k - 1] + left[k])));
+        mix[4 * k + 1] = wrappingSum(mix[4 * k + 1], mixValue(0.5f * (right[k - 1] + right[k])));
+        mix[4 * k + 2] = wrappingSum(mix[4 * k + 2], mixValue(left[k]));
+        mix[4 * k + 3] = wrappingSum(mix[4 * k + 3], mixValue(right[k]));
+    }
+}
+
+// Each of `count` values as two: halfway from the value before (`last` for the first), then
+// the value itself.
+EFFECTS_VECTOR_VERSIONS void expand(float* out, const float* values, float last, int32_t count) {
+    out[0] = 0.5f * (last + values[0]);
+    out[1] = values[0];
+    for (int32_t k = 1; k < count; ++k) {
+        out[2 * k] = 0.5f * (values[k - 1] + values[k]);
+        out[2 * k + 1] = values[k];
+    }
+}
+
+// The same into a mono mix, each frame the mean of its two sides.
+EFFECTS_VECTOR_VERSIONS void addExpandedMono(int32_t* mix, const float* left,
+                                             const float* right, float lastLeft,
+                                             float lastRight, int32_t count) {
+    if (count == 0) return;
+    mix[0] = wrappingSum(
+        mix[0], mixValue(0.5f * (0.5f * (lastLeft + left[0]) + 0.5f * (lastRight + right[0]))));
+    mix[1] = wrappingSum(mix[1], mixValue(0.5f * (left[0] + right[0])));
+    for (int32_t k = 1; k < count; ++k) {
+        float halfwayLeft = 0.5f * (left[k - 1] + left[k]);
+        float halfwayRight = 0.5f * (right[k - 1] + right[k]);
+        mix[2 * k] = wrappingSum(mix[2 * k], mixValue(0.5f * (halfwayLeft + halfwayRight)));
+        mix[2 * k + 1] = wrappingSum(mix[2 * k + 1], mixValue(0.5f * (left[k] + right[k])));
+    }
 }
 
 EFFECTS_VECTOR_VERSIONS void addStereo(int32_t* mix, const float* left, const float* right,
@@ -80,7 +153,8 @@ EFFECTS_VECTOR_VERSIONS void addMono(int32_t* mix, const float* left, const floa
 void SendEffects::configure(int32_t rate, int32_t channels) {
     channels_ = channels == 1 ? 1 : 2;
     framesPerValue_ = rate >= HalfRateFrom ? 2 : 1;
-    reverb_.configure(rate / framesPerValue_);
+    reverbHalved_ = rate >= QuarterRateFrom;
+    reverb_.configure(rate / framesPerValue_ / (reverbHalved_ ? 2 : 1));
     chorus_.configure(rate / framesPerValue_);
     restartHalving();
 }
@@ -94,10 +168,10 @@ void SendEffects::reset() {
 void SendEffects::restartHalving() {
     framesWaiting_ = 0;
     std::fill(std::begin(waiting_), std::end(waiting_), 0.0f);
-    made_ = framesPerValue_ == 2 ? 2 : 0;
-    std::fill(std::begin(madeLeft_), std::end(madeLeft_), 0.0f);
-    std::fill(std::begin(madeRight_), std::end(madeRight_), 0.0f);
-    lastLeft_ = lastRight_ = 0.0f;
+    frameOutput_.restart();
+    reverbWaiting_ = 0;
+    reverbWaitingValue_ = 0.0f;
+    reverbOutput_.restart();
 }
 
 void SendEffects::process(int32_t* mix, const int32_t* sends, bool reverbSent, bool chorusSent,
@@ -114,8 +188,10 @@ void SendEffects::process(int32_t* mix, const int32_t* sends, bool reverbSent, b
         restartHalving();
         return;
     }
-    for (int32_t done = 0; done < frames; done += ChunkFrames) {
-        int32_t n = std::min(ChunkFrames, frames - done);
+    // A chunk's values fit the scratch at either rate.
+    const int32_t chunk = ChunkFrames / 2 * framesPerValue_;
+    for (int32_t done = 0; done < frames; done += chunk) {
+        int32_t n = std::min(chunk, frames - done);
         processChunk(mix + channels_ * done, sends + 2 * done, reverbSent, chorusSent, fromMix, n);
     }
 }
@@ -126,13 +202,16 @@ void SendEffects::takeSent(const int32_t* mix, const int32_t* sends, int32_t whi
         frameInputs(mix, channels_, sends, which, sent, fromMix, values, frames);
         return;
     }
-    frameInputs(mix, channels_, sends, which, sent, fromMix, frameInput_, frames);
     int32_t count = (framesWaiting_ + frames) / 2;
     // A frame left waiting by the last call pairs with this one's first.
     int32_t paired = std::min(framesWaiting_, count);
-    if (paired) values[0] = 0.5f * (waiting_[which] + frameInput_[0]);
-    pairMeans(frameInput_ + paired, values + paired, count - paired);
-    if ((framesWaiting_ + frames) % 2) waiting_[which] = frameInput_[frames - 1];
+    if (paired)
+        values[0] = 0.5f * (waiting_[which] +
+                            frameInput(mix, channels_, sends, which, sent, fromMix, 0));
+    halvedInputs(mix + channels_ * paired, channels_, sends + 2 * paired, which, sent, fromMix,
+                 values + paired, count - paired);
+    if ((framesWaiting_ + frames) % 2)
+        waiting_[which] = frameInput(mix, channels_, sends, which, sent, fromMix, frames - 1);
 }
 
 void SendEffects::processChunk(int32_t* mix, const int32_t* sends, bool reverbSent,
@@ -140,8 +219,17 @@ void SendEffects::processChunk(int32_t* mix, const int32_t* sends, bool reverbSe
     int32_t values = (framesPerValue_ == 1) ? frames : (framesWaiting_ + frames) / 2;
     bool reverbFed = reverbSent || fromMix[0] != 0.0f;
     bool chorusFed = chorusSent || fromMix[1] != 0.0f;
+    const float* reverbInput = reverbFed ? reverbInput_ : nullptr;
+    const float* chorusInput = chorusFed ? chorusInput_ : nullptr;
     if (reverbFed) takeSent(mix, sends, 0, reverbSent, fromMix[0], frames, reverbInput_);
-    if (chorusFed) takeSent(mix, sends, 1, chorusSent, fromMix[1], frames, chorusInput_);
+    // Songs whose channels all send alike send both effects the same share of the mix: taken
+    // once, it serves both.
+    if (reverbFed && chorusFed && !reverbSent && !chorusSent && fromMix[0] == fromMix[1]) {
+        chorusInput = reverbInput_;
+        waiting_[1] = waiting_[0];
+    } else if (chorusFed) {
+        takeSent(mix, sends, 1, chorusSent, fromMix[1], frames, chorusInput_);
+    }
     if (framesPerValue_ == 2) {
         // An effect that is not fed now leaves silence waiting.
         if (!reverbFed) waiting_[0] = 0.0f;
@@ -149,25 +237,62 @@ void SendEffects::processChunk(int32_t* mix, const int32_t* sends, bool reverbSe
         framesWaiting_ = (framesWaiting_ + frames) % 2;
     }
 
-    std::fill(left_, left_ + values, 0.0f);
-    std::fill(right_, right_ + values, 0.0f);
-    reverb_.process(reverbFed ? reverbInput_ : nullptr, left_, right_, values);
-    chorus_.process(chorusFed ? chorusInput_ : nullptr, left_, right_, values);
-
-    const float* outLeft = left_;
-    const float* outRight = right_;
-    if (framesPerValue_ == 2) {
-        // Those made before come first; what the call does not take waits for the next.
-        std::copy(madeLeft_, madeLeft_ + made_, frameLeft_);
-        std::copy(madeRight_, madeRight_ + made_, frameRight_);
-        expandToFrames(left_, values, lastLeft_, frameLeft_ + made_);
-        expandToFrames(right_, values, lastRight_, frameRight_ + made_);
-        int32_t total = made_ + 2 * values;
-        made_ = total - frames;
-        std::copy(frameLeft_ + frames, frameLeft_ + total, madeLeft_);
-        std::copy(frameRight_ + frames, frameRight_ + total, madeRight_);
-        outLeft = frameLeft_;
-        outRight = frameRight_;
+    if (reverbHalved_) {
+        reverbAtHalfRate(reverbInput, values);
+    } else {
+        std::fill(left_, left_ + values, 0.0f);
+        std::fill(right_, right_ + values, 0.0f);
+        reverb_.process(reverbInput, left_, right_, values);
     }
-    (channels_ == 1 ? addMono : addStereo)(mix, outLeft, outRight, frames);
+    chorus_.process(chorusInput, left_, right_, values);
+
+    if (framesPerValue_ == 1) {
+        (channels_ == 1 ? addMono : addStereo)(mix, left_, right_, frames);
+        return;
+    }
+    auto addRun = channels_ == 1 ? addExpandedMono : addExpandedStereo;
+    frameOutput_.give(
+        left_, right_, values, frames,
+        [&](int32_t frame, float left, float right) { addFrame(mix, frame, left, right); },
+        [&](int32_t at, int32_t count, float lastLeft, float lastRight) {
+            addRun(mix + channels_ * at, left_, right_, lastLeft, lastRight, count);
+        });
+}
+
+void SendEffects::reverbAtHalfRate(const float* input, int32_t values) {
+    int32_t count = (reverbWaiting_ + values) / 2;
+    if (input) {
+        // A value left waiting by the last call pairs with this one's first.
+        int32_t paired = std::min(reverbWaiting_, count);
+        if (paired) reverbHalf_[0] = 0.5f * (reverbWaitingValue_ + input[0]);
+        for (int32_t i = paired; i < count; ++i)
+            reverbHalf_[i] = 0.5f * (input[2 * i - reverbWaiting_] + input[2 * i + 1 - reverbWaiting_]);
+        if (values && (reverbWaiting_ + values) % 2) reverbWaitingValue_ = input[values - 1];
+    } else {
+        reverbWaitingValue_ = 0.0f;
+    }
+    reverbWaiting_ = (reverbWaiting_ + values) % 2;
+
+    std::fill(reverbLeft_, reverbLeft_ + count, 0.0f);
+    std::fill(reverbRight_, reverbRight_ + count, 0.0f);
+    reverb_.process(input ? reverbHalf_ : nullptr, reverbLeft_, reverbRight_, count);
+    reverbOutput_.give(
+        reverbLeft_, reverbRight_, count, values,
+        [&](int32_t at, float left, float right) {
+            left_[at] = left;
+            right_[at] = right;
+        },
+        [&](int32_t at, int32_t n, float lastLeft, float lastRight) {
+            expand(left_ + at, reverbLeft_, lastLeft, n);
+            expand(right_ + at, reverbRight_, lastRight, n);
+        });
+}
+
+void SendEffects::addFrame(int32_t* mix, int32_t frame, float left, float right) const {
+    if (channels_ == 1) {
+        mix[frame] = wrappingSum(mix[frame], mixValue(0.5f * (left + right)));
+    } else {
+        mix[2 * frame] = wrappingSum(mix[2 * frame], mixValue(left));
+        mix[2 * frame + 1] = wrappingSum(mix[2 * frame + 1], mixValue(right));
+    }
 }

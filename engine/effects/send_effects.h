@@ -7,16 +7,18 @@
 // the mix stays exactly as the voices left it.
 //
 // At output rates of 16000 Hz and above both effects run at half the rate, which halves
-// their cost: a tail has little above 10 kHz, and the chorus's copies, like those of the
-// bucket-brigade choruses, carry up to about 10 kHz at 44100 Hz. Each two frames sent go in
-// as their mean; each value that comes out gives two output frames, halfway from the one
-// before and then the value itself, two frames after the input (the chorus delays its copies
-// by 10 ms and more, the first echo of the room comes after 23 ms).
+// their cost: the chorus's copies, like those of the bucket-brigade choruses, carry up to
+// about 10 kHz at 44100 Hz. Each two frames sent go in as their mean; each value that comes
+// out gives two output frames, halfway from the one before and then the value itself, two
+// frames after the input (the chorus delays its copies by 10 ms and more, the first echo of
+// the room comes after 23 ms). From 32000 Hz on the reverberation halves the rate once more,
+// the same way: its tail is damped above a few kHz anyway, and it is the costlier of the two.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/effects/chorus.h"
+#include "engine/effects/half_rate_output.h"
 #include "engine/effects/reverb.h"
 
 class SendEffects {
@@ -43,6 +45,7 @@ public:
     bool idle() const { return reverb_.idle() && chorus_.idle(); }
 
 private:
+    // Frames of a chunk at half the rate; at the full rate, half as many.
     static constexpr int32_t ChunkFrames = 1024;
     static constexpr int32_t MaxValues = ChunkFrames / 2 + 1;  // at the effects' rate
 
@@ -54,24 +57,34 @@ private:
                   float fromMix, int32_t frames, float* values);
     // Restarts the halving of the rate: nothing waiting, the output two silent frames behind.
     void restartHalving();
+    // Adds an output frame of the effects into frame `frame` of the mix.
+    void addFrame(int32_t* mix, int32_t frame, float left, float right) const;
+
+    // The reverberation's part of a chunk when it runs at half the effects' rate: `values`
+    // values of `input` (null: nothing) in, its output into left_ and right_ (the first
+    // `values` of each).
+    void reverbAtHalfRate(const float* input, int32_t values);
 
     Reverb reverb_;
     Chorus chorus_;
     int32_t channels_ = 2;
     int32_t framesPerValue_ = 1;  // 2 when the effects run at half the rate
+    bool reverbHalved_ = false;   // whether the reverberation runs at half the effects' rate
 
-    // Between calls at half rate: the input frame waiting for its pair (of each send), the
-    // output frames made and not yet added, and the last value out (for the halfway frame).
+    // Between calls at half rate: the input frame waiting for its pair (of each send), and
+    // the output.
     int32_t framesWaiting_ = 0;
     float waiting_[2] = {};
-    int32_t made_ = 0;
-    float madeLeft_[2] = {}, madeRight_[2] = {};
-    float lastLeft_ = 0.0f, lastRight_ = 0.0f;
+    HalfRateOutput frameOutput_;
+    // The same for the reverberation at half the effects' rate.
+    int32_t reverbWaiting_ = 0;
+    float reverbWaitingValue_ = 0.0f;
+    HalfRateOutput reverbOutput_;
 
     // Scratch of one chunk.
-    float frameInput_[ChunkFrames];
     float reverbInput_[MaxValues];
     float chorusInput_[MaxValues];
     float left_[MaxValues], right_[MaxValues];
-    float frameLeft_[ChunkFrames + 2], frameRight_[ChunkFrames + 2];
+    float reverbHalf_[MaxValues / 2 + 1];
+    float reverbLeft_[MaxValues / 2 + 1], reverbRight_[MaxValues / 2 + 1];
 };

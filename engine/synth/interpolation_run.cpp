@@ -22,20 +22,7 @@
 #include "engine/synth/interpolation_run.h"
 
 #include "engine/instruments/sample_interpolation.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 takes the undefined vectors that the AVX-512 intrinsics start from for uninitialised
-// values of ours.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#else
-#include <immintrin.h>
-#endif
-#define KELVRAN_X86 1
-#endif
+#include "platform/vector_lanes.h"
 
 namespace {
 
@@ -54,9 +41,6 @@ void interpolatePlain(int16_t* out, const int16_t* data, uint32_t position, uint
 // The largest steps at which a group of eight or sixteen positions fits its window.
 constexpr int32_t WindowStepLimit = (16 * 4096 - 4096) / 7;
 constexpr int32_t WideWindowStepLimit = (32 * 4096 - 4096) / 15;
-
-#define KELVRAN_AVX2 __attribute__((target("avx2")))
-#define KELVRAN_AVX512 __attribute__((target("avx512f,avx512bw")))
 
 // Eight 32-bit values (each between -32768 and 32767) to eight 16-bit ones at out.
 KELVRAN_AVX2 inline void storePacked(int16_t* out, __m256i values) {
@@ -164,7 +148,8 @@ std::vector<InterpolationRunVersion> interpolationRunVersions() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) {
         versions.push_back({"AVX2", interpolateAvx2});
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vl"))
             versions.push_back({"AVX-512", interpolateAvx512});
     }
 #endif

@@ -1,19 +1,21 @@
-// The mixers' runs in a plain version and, for x86 processors with AVX2, a vector version
-// chosen once when the program starts. Both multiply and add in 32-bit lanes that wrap
-// modulo 2^32 exactly as the plain code's unsigned arithmetic does, so their results are the
-// same bit for bit.
+// The mixers' runs in a plain version and, for x86 processors, vector versions for AVX2 and
+// for AVX-512, the best of them chosen once when the program starts. All multiply and add in
+// 32-bit lanes that wrap modulo 2^32 exactly as the plain code's unsigned arithmetic does, so
+// their results are the same bit for bit.
 //
 // The vector version takes eight samples at a time, widens them to 32 bits, and for stereo
 // doubles each one (s0 s0 s1 s1 ...) to meet a gain vector (left right left right ...). A
 // one-sided run is a stereo run whose other gain is 0: adding 0 leaves the other side as it
 // is. Its groups stop one frame short of the end, so that the last value of the other side
 // they touch is still inside the run.
+//
+// The AVX-512 version takes sixteen samples at a time and leaves the rest of a run (fewer
+// than sixteen frames) to the AVX2 version's groups: ending with one masked group instead
+// measured twice as slow on runs of one control period (22 frames) on this project's machines.
+// Short runs go to the AVX2 version whole (WideRunFrames).
 #include "engine/synth/mix_runs.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define KELVRAN_X86 1
-#endif
+#include "platform/vector_lanes.h"
 
 // At -O2 GCC vectorises only loops whose trip count it knows; these runs have any length, and
 // the plain versions are the whole mixing on processors without AVX2.
@@ -45,21 +47,13 @@ void oneSidePlain(const int16_t* samples, int32_t* out, int32_t gain, int32_t fr
 
 #if defined(KELVRAN_X86)
 
+using namespace vector_lanes;
+
 // The mixers mostly run 22 frames at a time (one control period), so the end of a run matters
 // as much as its middle: after the groups of eight, the vector versions take one group each
 // of four, two and one frames, as far as the run goes, instead of a plain loop.
 
-#define KELVRAN_AVX2 __attribute__((target("avx2")))
-
-// Widened to 32 bits: eight samples, or four in the low lanes (the others 0), or two, or one.
-KELVRAN_AVX2 inline __m256i eightSamples(const int16_t* samples) {
-    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)));
-}
-
-KELVRAN_AVX2 inline __m128i fourSamples(const int16_t* samples) {
-    return _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples)));
-}
-
+// Two samples widened in the low lanes (the others 0), or one.
 KELVRAN_AVX2 inline __m128i twoSamples(const int16_t* samples) {
     int32_t two;
     __builtin_memcpy(&two, samples, sizeof two);
@@ -68,16 +62,6 @@ KELVRAN_AVX2 inline __m128i twoSamples(const int16_t* samples) {
 
 KELVRAN_AVX2 inline __m128i oneSample(const int16_t* samples) {
     return _mm_cvtsi32_si128(samples[0]);
-}
-
-KELVRAN_AVX2 inline void addInto(int32_t* out, __m256i products) {
-    auto* at = reinterpret_cast<__m256i*>(out);
-    _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), products));
-}
-
-KELVRAN_AVX2 inline void addInto(int32_t* out, __m128i products) {
-    auto* at = reinterpret_cast<__m128i*>(out);
-    _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), products));
 }
 
 // Each of four samples twice (s0 s0 s1 s1 ...), those the permutation picks.
@@ -154,6 +138,52 @@ KELVRAN_AVX2 void oneSideAvx2(const int16_t* samples, int32_t* out, int32_t gain
     addStereoRun<true>(samples, out, gain, 0, frames);
 }
 
+// Runs shorter than this are left to the AVX2 version whole: on runs of one control period
+// (22 frames) a group of sixteen and the AVX2 version's end of the run measured slower than
+// the AVX2 version alone.
+constexpr int32_t WideRunFrames = 32;
+
+KELVRAN_AVX512 void monoAvx512(const int16_t* samples, int32_t* out, int32_t gain,
+                               int32_t frames) {
+    const __m512i gains = _mm512_set1_epi32(gain);
+    int32_t i = 0;
+    if (frames >= WideRunFrames)
+        for (; i + 16 <= frames; i += 16)
+            addInto(out + i, _mm512_mullo_epi32(sixteenSamples(samples + i), gains));
+    monoAvx2(samples + i, out + i, gain, frames - i);
+}
+
+// Sixteen stereo frames are two groups of values, each sample twice (s0 s0 s1 s1 ...).
+template <bool oneSide>
+KELVRAN_AVX512 inline void addStereoRunWide(const int16_t* samples, int32_t* out, int32_t left,
+                                            int32_t right, int32_t frames) {
+    const __m512i gains = _mm512_setr_epi32(left, right, left, right, left, right, left, right,
+                                            left, right, left, right, left, right, left, right);
+    const __m512i firstEight =
+        _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i lastEight =
+        _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    const int32_t groupFrames = oneSide ? frames - 1 : frames;
+    int32_t i = 0;
+    for (; frames >= WideRunFrames && i + 16 <= groupFrames; i += 16) {
+        __m512i sixteen = sixteenSamples(samples + i);
+        addInto(out + 2 * i, _mm512_mullo_epi32(_mm512_permutexvar_epi32(firstEight, sixteen), gains));
+        addInto(out + 2 * i + 16,
+                _mm512_mullo_epi32(_mm512_permutexvar_epi32(lastEight, sixteen), gains));
+    }
+    addStereoRun<oneSide>(samples + i, out + 2 * i, left, right, frames - i);
+}
+
+KELVRAN_AVX512 void pairsAvx512(const int16_t* samples, int32_t* out, int32_t left,
+                                int32_t right, int32_t frames) {
+    addStereoRunWide<false>(samples, out, left, right, frames);
+}
+
+KELVRAN_AVX512 void oneSideAvx512(const int16_t* samples, int32_t* out, int32_t gain,
+                                  int32_t frames) {
+    addStereoRunWide<true>(samples, out, gain, 0, frames);
+}
+
 #endif
 
 const MixRunVersion runFunctions = mixRunVersions().back();
@@ -164,8 +194,12 @@ std::vector<MixRunVersion> mixRunVersions() {
     std::vector<MixRunVersion> versions = {{"plain", monoPlain, pairsPlain, oneSidePlain}};
 #if defined(KELVRAN_X86)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
+    if (__builtin_cpu_supports("avx2")) {
         versions.push_back({"AVX2", monoAvx2, pairsAvx2, oneSideAvx2});
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vl"))
+            versions.push_back({"AVX-512", monoAvx512, pairsAvx512, oneSideAvx512});
+    }
 #endif
     return versions;
 }

@@ -1,18 +1,17 @@
-// The ramp runs in a plain version and, for x86 processors with AVX2, a vector version chosen
-// once when the program starts; both compute every gain and product in 32-bit lanes that wrap
-// as the plain code's unsigned arithmetic does, so their results are the same bit for bit.
+// The ramp runs in a plain version and, for x86 processors, vector versions for AVX2 and for
+// AVX-512, the best of them chosen once when the program starts; all compute every gain and
+// product in 32-bit lanes that wrap as the plain code's unsigned arithmetic does, so their
+// results are the same bit for bit.
 //
-// The vector version works out eight frames' gains at a time (one multiply by the weights,
-// an arithmetic shift, an add), then multiplies them with the samples; for stereo it does so
-// for each side and interleaves the two gain vectors to meet the frames' values.
+// The vector versions work out eight (AVX2) or sixteen (AVX-512) frames' gains at a time (one
+// multiply by the weights, an arithmetic shift, an add), then multiply them with the samples;
+// for stereo they do so for each side and interleave the two gain vectors to meet the frames'
+// values.
 #include "engine/synth/ramp_runs.h"
 
 #include <algorithm>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define KELVRAN_X86 1
-#endif
+#include "platform/vector_lanes.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("vect-cost-model=dynamic")
@@ -55,7 +54,7 @@ void pairsPlain(const int16_t* samples, int32_t* out, int32_t startLeft, int32_t
 
 #if defined(KELVRAN_X86)
 
-#define KELVRAN_AVX2 __attribute__((target("avx2")))
+using namespace vector_lanes;
 
 KELVRAN_AVX2 inline __m256i rampGains(__m256i start, __m256i delta, const int32_t* weights) {
     __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights));
@@ -65,24 +64,6 @@ KELVRAN_AVX2 inline __m256i rampGains(__m256i start, __m256i delta, const int32_
 KELVRAN_AVX2 inline __m128i rampGains(__m128i start, __m128i delta, const int32_t* weights) {
     __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
     return _mm_add_epi32(start, _mm_srai_epi32(_mm_mullo_epi32(delta, w), 16));
-}
-
-KELVRAN_AVX2 inline __m128i fourSamples(const int16_t* samples) {
-    return _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples)));
-}
-
-KELVRAN_AVX2 inline void addInto(int32_t* out, __m128i products) {
-    auto* at = reinterpret_cast<__m128i*>(out);
-    _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), products));
-}
-
-KELVRAN_AVX2 inline __m256i eightSamples(const int16_t* samples) {
-    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)));
-}
-
-KELVRAN_AVX2 inline void addInto(int32_t* out, __m256i products) {
-    auto* at = reinterpret_cast<__m256i*>(out);
-    _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), products));
 }
 
 // Eight frames at a time, then a group of four (the mixers' runs are mostly one control
@@ -143,6 +124,61 @@ KELVRAN_AVX2 void pairsAvx2(const int16_t* samples, int32_t* out, int32_t startL
                weights + i, frames - i);
 }
 
+KELVRAN_AVX512 inline __m512i rampGains(__m512i start, __m512i delta, const int32_t* weights) {
+    __m512i w = _mm512_loadu_si512(weights);
+    return _mm512_add_epi32(start, _mm512_srai_epi32(_mm512_mullo_epi32(delta, w), 16));
+}
+
+// Sixteen frames at a time; the rest of the run (fewer than sixteen frames) goes to the AVX2
+// version, as in the constant runs (a masked last group measured slower on runs of one
+// control period), and so do runs shorter than WideRunFrames whole: on runs of one control
+// period (22 frames) a group of sixteen and the AVX2 version's end of the run measured slower
+// than the AVX2 version alone.
+constexpr int32_t WideRunFrames = 32;
+
+KELVRAN_AVX512 void monoAvx512(const int16_t* samples, int32_t* out, int32_t start,
+                               int32_t delta, const int32_t* weights, int32_t frames) {
+    const __m512i starts = _mm512_set1_epi32(start), deltas = _mm512_set1_epi32(delta);
+    int32_t i = 0;
+    for (; frames >= WideRunFrames && i + 16 <= frames; i += 16)
+        addInto(out + i, _mm512_mullo_epi32(sixteenSamples(samples + i),
+                                            rampGains(starts, deltas, weights + i)));
+    monoAvx2(samples + i, out + i, start, delta, weights + i, frames - i);
+}
+
+KELVRAN_AVX512 void pairsAvx512(const int16_t* samples, int32_t* out, int32_t startLeft,
+                                int32_t deltaLeft, int32_t startRight, int32_t deltaRight,
+                                const int32_t* weights, int32_t frames) {
+    const __m512i startsLeft = _mm512_set1_epi32(startLeft);
+    const __m512i deltasLeft = _mm512_set1_epi32(deltaLeft);
+    const __m512i startsRight = _mm512_set1_epi32(startRight);
+    const __m512i deltasRight = _mm512_set1_epi32(deltaRight);
+    // Sample k twice, for frames 0..7 and 8..15; left and right gains interleaved in frame
+    // order (an index of 16 or more picks from the right gains).
+    const __m512i firstEight =
+        _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i lastEight =
+        _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    const __m512i firstPairs =
+        _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i lastPairs =
+        _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    int32_t i = 0;
+    for (; frames >= WideRunFrames && i + 16 <= frames; i += 16) {
+        __m512i left = rampGains(startsLeft, deltasLeft, weights + i);
+        __m512i right = rampGains(startsRight, deltasRight, weights + i);
+        __m512i sixteen = sixteenSamples(samples + i);
+        addInto(out + 2 * i,
+                _mm512_mullo_epi32(_mm512_permutexvar_epi32(firstEight, sixteen),
+                                   _mm512_permutex2var_epi32(left, firstPairs, right)));
+        addInto(out + 2 * i + 16,
+                _mm512_mullo_epi32(_mm512_permutexvar_epi32(lastEight, sixteen),
+                                   _mm512_permutex2var_epi32(left, lastPairs, right)));
+    }
+    pairsAvx2(samples + i, out + 2 * i, startLeft, deltaLeft, startRight, deltaRight,
+              weights + i, frames - i);
+}
+
 #endif
 
 const RampRunVersion runFunctions = rampRunVersions().back();
@@ -153,7 +189,12 @@ std::vector<RampRunVersion> rampRunVersions() {
     std::vector<RampRunVersion> versions = {{"plain", monoPlain, pairsPlain}};
 #if defined(KELVRAN_X86)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) versions.push_back({"AVX2", monoAvx2, pairsAvx2});
+    if (__builtin_cpu_supports("avx2")) {
+        versions.push_back({"AVX2", monoAvx2, pairsAvx2});
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vl"))
+            versions.push_back({"AVX-512", monoAvx512, pairsAvx512});
+    }
 #endif
     return versions;
 }

@@ -101,6 +101,60 @@ TEST(Converters, AWholeBlockConvertsInPlaceInOrder) {
     for (size_t i = 0; i < block.size(); ++i) ASSERT_EQ(bytes[i], i % 256) << i;
 }
 
+// Every version the processor can run against the plain one, in place, for every count around
+// the vector groups (so that each group's end and the values after it meet) and all the values
+// at once: values on the clamping boundaries of every format, at every mu-law table position,
+// and spread over the whole 32-bit range.
+TEST(Converters, EveryVersionEqualsThePlainOne) {
+    std::vector<int32_t> input;
+    for (const auto& c : conversionCases) input.push_back(c.mix);
+    // Every mu-law table position and the ones past it, at both ends of their range.
+    for (int32_t v = -4100; v <= 4100; ++v) {
+        input.push_back(v * 65536);
+        input.push_back(v * 65536 + 65535);
+    }
+    uint32_t seed = 3;
+    while (input.size() < 24576) {
+        seed = seed * 1664525u + 1013904223u;
+        // Alternately anywhere, and within about twice full scale.
+        input.push_back(input.size() % 2 ? int32_t(seed) : int32_t(seed) >> 2);
+    }
+    struct Format {
+        const char* name;
+        SampleConverter ConverterVersion::*converter;
+        int bytes;
+    };
+    const Format formats[] = {{"signed 16", &ConverterVersion::signed16, 2},
+                              {"unsigned 16", &ConverterVersion::unsigned16, 2},
+                              {"signed 16 swapped", &ConverterVersion::signed16Swapped, 2},
+                              {"unsigned 16 swapped", &ConverterVersion::unsigned16Swapped, 2},
+                              {"signed 8", &ConverterVersion::signed8, 1},
+                              {"unsigned 8", &ConverterVersion::unsigned8, 1},
+                              {"mu-law", &ConverterVersion::ulaw, 1},
+                              {"float", &ConverterVersion::float32, 4}};
+    std::vector<ConverterVersion> versions = converterVersions();
+    ASSERT_STREQ(versions.front().name, "plain");
+    std::vector<int32_t> counts;
+    for (int32_t count = 0; count <= 40; ++count) counts.push_back(count);
+    counts.push_back(int32_t(input.size()));
+    for (const ConverterVersion& version : versions) {
+        SCOPED_TRACE(version.name);
+        for (const Format& format : formats) {
+            for (int32_t count : counts) {
+                for (size_t start : {size_t{0}, size_t{5}}) {
+                    if (start + size_t(count) > input.size()) continue;
+                    std::vector<int32_t> values(input.begin() + long(start),
+                                                input.begin() + long(start) + count);
+                    auto want = convert(versions.front().*format.converter, values, format.bytes);
+                    auto got = convert(version.*format.converter, values, format.bytes);
+                    ASSERT_EQ(got, want) << format.name << ", " << count << " values from "
+                                         << start;
+                }
+            }
+        }
+    }
+}
+
 TEST(Converters, ChoosingByEncoding) {
     struct Choice {
         int32_t encoding;

@@ -14,7 +14,7 @@
 namespace {
 
 // The rate at which the reverberation runs for 44100 Hz output.
-constexpr int32_t Rate = 22050;
+constexpr int32_t Rate = 11025;
 
 std::vector<float> noise(int32_t frames, float amplitude, uint32_t seed = 5) {
     std::vector<float> out(static_cast<size_t>(frames));
@@ -98,8 +98,8 @@ TEST(Reverb, GivesTheSameOutputHoweverTheInputIsCut) {
     }
 }
 
-// At every rate the effects run at (the output rate, or half of it from 16 kHz on, up to half
-// of 192 kHz), the tail is finite, decays, and ends: the effect goes idle and then adds nothing.
+// At every rate the reverberation runs at (the output rate, half of it from 16 kHz on, a
+// quarter from 32 kHz on, up to a quarter of 192 kHz), the tail is finite, decays, and ends: the effect goes idle and then adds nothing.
 TEST(Reverb, EndsItsTailAtEveryRate) {
     for (int32_t rate : {100, 8000, 22050, 48000, 96000}) {
         SCOPED_TRACE(testing::Message() << rate << " Hz");

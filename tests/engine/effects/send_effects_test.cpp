@@ -100,25 +100,40 @@ TEST(SendEffects, ReturnASteadySoundAboutTenDecibelsBelowItFromTheReverberation)
     EXPECT_NEAR(10 * std::log10(wet / dry), -10.0, 1.5);
 }
 
+// With the reverberation at a quarter of the rate (44100 Hz), both effects at half the rate
+// (22050 Hz) and at the full rate (11025 Hz); stereo and mono; with different sends to the
+// two effects, and with the same share of the mix sent to both.
 TEST(SendEffects, GiveTheSameOutputHoweverTheBlocksAreCut) {
     const int32_t frames = 20000;
     std::vector<int32_t> sends = values(2 * frames, 1 << 26, 7);
-    auto render = [&](int32_t block) {
-        auto effects = effectsFor(2);
-        std::vector<int32_t> mix(size_t(2 * frames), 0);
-        for (int32_t done = 0; done < frames; done += block) {
-            int32_t n = std::min(block, frames - done);
-            effects->process(mix.data() + 2 * done, sends.data() + 2 * done, true, true, n);
-        }
-        return mix;
-    };
-    std::vector<int32_t> whole = render(Block);
-    for (int32_t block : {333, 1}) {
-        std::vector<int32_t> cut = render(block);
-        auto differs = std::mismatch(cut.begin(), cut.end(), whole.begin());
-        EXPECT_EQ(differs.first, cut.end()) << "blocks of " << block << ": value "
-                                             << differs.first - cut.begin() << " differs";
-    }
+    std::vector<int32_t> dry = values(2 * frames, 1 << 26, 9);
+    for (int32_t rate : {Rate, 22050, 11025})
+        for (int32_t channels : {2, 1})
+            for (bool fromMix : {false, true}) {
+                auto render = [&](int32_t block) {
+                    auto effects = std::make_unique<SendEffects>();
+                    effects->configure(rate, channels);
+                    std::vector<int32_t> mix(dry.begin(), dry.begin() + channels * frames);
+                    for (int32_t done = 0; done < frames; done += block) {
+                        int32_t n = std::min(block, frames - done);
+                        int32_t* at = mix.data() + channels * done;
+                        if (fromMix)
+                            effects->process(at, sends.data(), false, false, {0.75f, 0.75f}, n);
+                        else
+                            effects->process(at, sends.data() + 2 * done, true, true, n);
+                    }
+                    return mix;
+                };
+                std::vector<int32_t> whole = render(Block);
+                for (int32_t block : {333, 1}) {
+                    std::vector<int32_t> cut = render(block);
+                    auto differs = std::mismatch(cut.begin(), cut.end(), whole.begin());
+                    EXPECT_EQ(differs.first, cut.end())
+                        << rate << " Hz, " << channels << " channels"
+                        << (fromMix ? ", from the mix" : "") << ", blocks of " << block
+                        << ": value " << differs.first - cut.begin() << " differs";
+                }
+            }
 }
 
 // Sending a part of the mix itself (the mean of its two sides) is sending that part through the

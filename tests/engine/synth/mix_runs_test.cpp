@@ -1,6 +1,6 @@
 // The mixers' runs against the rule, value by value, for every run length around the groups of
-// eight: gains whose products and sums wrap modulo 2^32 as well as ordinary ones, nothing
-// written outside the run, and the other side of a one-sided run left alone.
+// eight and sixteen: gains whose products and sums wrap modulo 2^32 as well as ordinary ones,
+// nothing written outside the run, and the other side of a one-sided run left alone.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -47,7 +47,7 @@ TEST(MixRuns, EveryVersionEqualsTheRuleForEveryLengthAndGain) {
     for (const MixRunVersion& version : mixRunVersions()) {
         SCOPED_TRACE(version.name);
         for (const Gains& g : gains) {
-            for (int32_t frames = 0; frames <= 40; ++frames) {
+            for (int32_t frames = 0; frames <= 48; ++frames) {
                 SCOPED_TRACE(testing::Message() << frames << " frames, gains " << g.left << ", "
                                                 << g.right);
                 // Mono.

@@ -1,6 +1,6 @@
 // The ramp runs against their rule, value by value, for every run length around the groups of
-// eight and for runs that start inside a ramp; a whole ramp ends exactly on the new gain in
-// even steps, and a ramp that changes nothing is exactly the constant run.
+// eight and sixteen and for runs that start inside a ramp; a whole ramp ends exactly on the new
+// gain in even steps, and a ramp that changes nothing is exactly the constant run.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,9 +23,11 @@ std::vector<int16_t> samples(int32_t count) {
     return values;
 }
 
+// `count` mix values and after them sentinels, which a run must leave as they are.
 std::vector<int32_t> mixValues(int32_t count) {
     std::vector<int32_t> values;
     for (int32_t i = 0; i < count; ++i) values.push_back(int32_t(0x7FFFFFF0u - 977u * uint32_t(i)));
+    values.resize(size_t(count) + 16, 0x5A5A5A5A);
     return values;
 }
 
@@ -55,7 +57,7 @@ TEST(RampRuns, EveryVersionEqualsTheRuleForEveryLengthAndOffset) {
         SCOPED_TRACE(version.name);
         for (const Ramp& r : ramps) {
             for (int32_t offset : {0, 3}) {
-                for (int32_t frames = 0; frames <= 40; ++frames) {
+                for (int32_t frames = 0; frames <= 48; ++frames) {
                     SCOPED_TRACE(testing::Message() << frames << " frames from " << offset);
                     const int32_t* w = weights.values + offset;
                     std::vector<int32_t> got = mixValues(frames), want = got;
