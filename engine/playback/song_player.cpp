@@ -397,6 +397,10 @@ void renderFrames(SongPlayer& player, int32_t count) {
         for (int32_t v = 0, end = std::min(s.fadingInUse, s.voiceCapacity); v < end; ++v)
             if (fading[v].status != VoiceIdle) renderVoice(s, into, sendsInto, fading[v], frames);
     }
+    // Voices that fell idle at the end of the ranges in use need no more looking at, by the
+    // mixing or by the events.
+    while (s.voicesInUse > 0 && voices[s.voicesInUse - 1].status == VoiceIdle) --s.voicesInUse;
+    while (s.fadingInUse > 0 && fading[s.fadingInUse - 1].status == VoiceIdle) --s.fadingInUse;
     mix.bufferedFrames += count;
     player.songPosition += count;
 }

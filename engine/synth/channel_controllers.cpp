@@ -12,7 +12,7 @@ void updateSostenuto(SynthesisState& s, int ch, bool wasDown) {
     const ChannelState& channel = s.channels[ch];
     bool down = isPedalDown(channel.sostenuto);
     if (down == wasDown) return;
-    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+    for (int32_t i = voicesToScan(s) - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
         if (voice.channel != ch || voice.status == VoiceIdle) continue;
         if (down) {
@@ -55,7 +55,7 @@ int exclusiveGroup(int note) {
 void cutExclusiveGroup(SynthesisState& s, int ch, int note) {
     int group = exclusiveGroup(note);
     if (group == 0 || !isDrumChannel(s, ch)) return;
-    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+    for (int32_t i = voicesToScan(s) - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
         if (voice.channel != ch || voice.status == VoiceIdle || voice.status == VoiceDying)
             continue;

@@ -173,13 +173,15 @@ int32_t loudness(const VoiceState& voice) {
 void handleNoteOn(SynthesisState& s, int ch, int note, int velocity) {
     cutExclusiveGroup(s, ch, note);
     VoiceState* freeVoice = nullptr;
-    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+    for (int32_t i = voicesToScan(s) - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
         if (voice.status == VoiceIdle)
             freeVoice = &voice;
         else if (voice.channel == ch && voice.note == note)
             killVoice(s, voice);
     }
+    // Past the voices in use every voice is idle.
+    if (!freeVoice && s.voicesInUse < s.voiceCount) freeVoice = &s.voices[s.voicesInUse];
     if (freeVoice) {
         startVoice(s, *freeVoice, ch, note, velocity);
         return;
@@ -188,7 +190,7 @@ void handleNoteOn(SynthesisState& s, int ch, int note, int velocity) {
     // No free voice: take the quietest of the voices whose key is up.
     VoiceState* taken = nullptr;
     int32_t lowest = 0x7FFFFFFF;
-    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+    for (int32_t i = voicesToScan(s) - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
         if (voice.status != VoiceSustaining && voice.status != VoiceReleasing) continue;
         int32_t level = loudness(voice);
@@ -209,7 +211,7 @@ void handleNoteOn(SynthesisState& s, int ch, int note, int velocity) {
 }
 
 void handleNoteOff(SynthesisState& s, int ch, int note) {
-    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+    for (int32_t i = voicesToScan(s) - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
         if (voice.status != VoiceHeld || voice.channel != ch || voice.note != note) continue;
         letKeyUp(s, voice);
@@ -218,7 +220,7 @@ void handleNoteOff(SynthesisState& s, int ch, int note) {
 }
 
 void keyPressure(SynthesisState& s, int ch, int note, int pressure) {
-    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+    for (int32_t i = voicesToScan(s) - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
         if (voice.status != VoiceHeld || voice.channel != ch || voice.note != note) continue;
         // The pressure deepens the note's vibrato; its level stays as struck.
@@ -251,7 +253,7 @@ void killVoice(SynthesisState& s, VoiceState& voice) {
 }
 
 void updateChannelVolume(SynthesisState& s, int ch) {
-    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+    for (int32_t i = voicesToScan(s) - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
         if (voice.channel != ch || (voice.status != VoiceHeld && voice.status != VoiceSustaining))
             continue;
@@ -263,7 +265,7 @@ void updateChannelVolume(SynthesisState& s, int ch) {
 }
 
 void updateChannelSends(SynthesisState& s, int ch) {
-    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+    for (int32_t i = voicesToScan(s) - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
         if (voice.channel != ch || voice.status == VoiceIdle || voice.status == VoiceDying)
             continue;
@@ -310,7 +312,7 @@ void chooseSendBases(SynthesisState& s) {
 }
 
 void updateChannelPan(SynthesisState& s, int ch) {
-    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+    for (int32_t i = voicesToScan(s) - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
         if (voice.channel != ch || (voice.status != VoiceHeld && voice.status != VoiceSustaining))
             continue;
@@ -323,14 +325,14 @@ void updateChannelPan(SynthesisState& s, int ch) {
 }
 
 void updateChannelPitch(SynthesisState& s, int ch) {
-    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+    for (int32_t i = voicesToScan(s) - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
         if (voice.channel == ch && voice.status != VoiceIdle) computeStep(s, voice);
     }
 }
 
 void releaseSustained(SynthesisState& s, int ch) {
-    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+    for (int32_t i = voicesToScan(s) - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
         // The sostenuto pedal goes on holding the notes it caught.
         if (voice.channel == ch && voice.status == VoiceSustaining && !voice.sostenutoHeld)
@@ -339,7 +341,7 @@ void releaseSustained(SynthesisState& s, int ch) {
 }
 
 void killChannelVoices(SynthesisState& s, int ch) {
-    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+    for (int32_t i = voicesToScan(s) - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
         if (voice.channel == ch && voice.status != VoiceIdle && voice.status != VoiceDying)
             killVoice(s, voice);
@@ -348,7 +350,7 @@ void killChannelVoices(SynthesisState& s, int ch) {
 
 void releaseChannelNotes(SynthesisState& s, int ch) {
     s.ui->message(EngineReport, 3, "All notes off on channel %d", ch);
-    for (int32_t i = s.voiceCount - 1; i >= 0; --i) {
+    for (int32_t i = voicesToScan(s) - 1; i >= 0; --i) {
         VoiceState& voice = s.voices[i];
         if (voice.channel == ch && voice.status == VoiceHeld) letKeyUp(s, voice);
     }

@@ -138,6 +138,14 @@ void mixVoice(SynthesisState& s, const int16_t* samples, int32_t* frame, int32_t
             if (countdown > 0 || frames == 0) continue;
         }
         countdown = ratio;
+        // The update that ends the ramp of a change is mostly one of the quiet ones: it passes
+        // as they do. (Within a call a ramp begins at an update and lasts one period, so none
+        // still runs here; one that did would have to ramp afresh from where it stands.)
+        if (quiet > 0 && voice.rampFramesLeft <= 0) {
+            passQuietUpdates(voice, 1);
+            --quiet;
+            continue;
+        }
         // A voice whose envelope ends here leaves the rest of the frames silent.
         if (!updateAndRamp(s, voice)) {
             mixWaiting();

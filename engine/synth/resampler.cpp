@@ -17,6 +17,7 @@
 
 #include "engine/instruments/fixed_point.h"
 #include "engine/synth/interpolation_run.h"
+#include "engine/synth/wide_step_run.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ void finishVoice(const SynthesisState& s, VoiceState& voice) {
 // 32-bit arithmetic of the run itself.
 int64_t produce(int16_t* out, const int16_t* data, int64_t p, int64_t step, int32_t count) {
     if (count <= 0) return p;
-    interpolateRun(out, data, int32_t(p), int32_t(step), count);
+    if (step >= WideStepLow || step <= -WideStepLow)
+        interpolateWideSteps(out, data, int32_t(p), int32_t(step), count);
+    else
+        interpolateRun(out, data, int32_t(p), int32_t(step), count);
     return p + step * count;
 }
 

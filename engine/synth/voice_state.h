@@ -5,6 +5,7 @@
 // above it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -164,9 +165,10 @@ struct SynthesisState {
     std::unique_ptr<VoiceState[]> voices;
     // Voices taken from sounding notes fade out here, beside the voices notes get; as many.
     std::unique_ptr<VoiceState[]> fadingVoices;
-    // Every voice from this index on has been idle since the voices were last freed: only a
-    // note start makes a voice sound, and it sets this past the voice it starts. The mixing
-    // loop stops here instead of looking at every voice of a large polyphony.
+    // Every voice from this index on is idle: only a note start makes a voice sound, and it
+    // sets this past the voice it starts; the mixing loop lowers it past the voices that fell
+    // idle at its end. The mixing loop and the events stop here instead of looking at every
+    // voice of a large polyphony.
     int32_t voicesInUse = 0;
     // The same for the fading voices: a taken voice that goes on fading sets it past its own.
     int32_t fadingInUse = 0;
@@ -251,6 +253,12 @@ void moveSendBases(const SynthesisState& s, VoiceState& voice, const int32_t (&s
 void computeStep(SynthesisState& s, VoiceState& voice);
 void releaseVoice(SynthesisState& s, VoiceState& voice);
 void killVoice(SynthesisState& s, VoiceState& voice);
+
+// The voices that events look at: those that may sound (every voice from voicesInUse on is
+// idle), so that a large polyphony costs an event no more than the voices in use.
+inline int32_t voicesToScan(const SynthesisState& s) {
+    return std::min(s.voicesInUse, s.voiceCount);
+}
 
 // Index of a voice record, for showNote.
 inline int32_t voiceIndex(const SynthesisState& s, const VoiceState& voice) {

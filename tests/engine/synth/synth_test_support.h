@@ -131,6 +131,7 @@ inline VoiceState& playingVoice(int index, PatchSample& sample, int32_t step) {
     VoiceState& voice = state().voices[index];
     voice = VoiceState{};
     voice.status = VoiceHeld;
+    state().voicesInUse = std::max(state().voicesInUse, index + 1);
     voice.sample = &sample;
     voice.sampleStep = step;
     voice.panMode = PanCentred;

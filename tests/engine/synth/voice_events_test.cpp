@@ -50,6 +50,7 @@ TEST_F(VoiceEventsTest, NoteOnStartsTheNoteOnTheLowestFreeVoice) {
     synthesis.voices[0].status = VoiceHeld;
     synthesis.voices[0].channel = 5;
     synthesis.voices[0].sample = &instrument.records[0];
+    synthesis.voicesInUse = 1;  // as the note start of voice 0 left it
     handleNoteOn(synthesis, 0, 69, 100);
 
     VoiceState& voice = synthesis.voices[1];

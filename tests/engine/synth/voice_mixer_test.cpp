@@ -303,7 +303,8 @@ TEST_F(VoiceMixerTest, TremoloFactorFollowsTheSineAndTheSweep) {
 }
 
 // Within a call, the updates that would change neither the gains nor the envelope stage pass
-// at once; in a call of one frame none can, every update is done as it comes. A voice
+// at once, also the one that ends the ramp of a change; in a call of one frame none can, every
+// update is done as it comes. A voice
 // rendered in one call must give the very values, sends included, and end in the same state
 // as the same voice rendered frame by frame.
 TEST_F(VoiceMixerTest, UpdatesPassedAtOnceMixAsUpdatesOneByOne) {
@@ -325,6 +326,7 @@ TEST_F(VoiceMixerTest, UpdatesPassedAtOnceMixAsUpdatesOneByOne) {
         int32_t level, goal, step, nextStage;
         int32_t tremoloStep = 0;
         int32_t countdown = 0;
+        bool rampFromSilence = false;  // an event's ramp runs as the call begins
     };
     const Case cases[] = {
         {"attack over many curve entries", 22, Stereo16, PanCentred, VoiceHeld, 0, Top, 1 << 20, 1},
@@ -347,6 +349,10 @@ TEST_F(VoiceMixerTest, UpdatesPassedAtOnceMixAsUpdatesOneByOne) {
         {"a wrapped rate", 22, Stereo16, PanCentred, VoiceHeld, 0, Top, INT32_MIN, 1},
         {"with tremolo", 22, Stereo16, PanSpread, VoiceHeld, 0, Top, 1 << 19, 1, 700},
         {"tremolo at rest envelope", 22, Stereo16, PanCentred, VoiceHeld, Top, Top, 0, 3, 300},
+        {"an event's ramp across the first update", 22, Stereo16, PanSpread, VoiceHeld, 0, Top,
+         1 << 16, 1, 0, 7, true},
+        {"an event's ramp at 8000 Hz", 4, Mono16, PanCentred, VoiceHeld, Top, 100 << 22,
+         -(1 << 15), 2, 0, 3, true},
     };
     synthesis.effects = true;
     synthesis.channels[0].reverbSend = 90;
@@ -369,6 +375,10 @@ TEST_F(VoiceMixerTest, UpdatesPassedAtOnceMixAsUpdatesOneByOne) {
             v.tremoloFactor = 1.0f;
             v.controlCountdown = c.countdown;
             computeGains(synthesis, v);
+            if (c.rampFromSilence) {
+                const int32_t silence[MixSides] = {0, 0, 0, 0};
+                rampFrom(synthesis, v, silence);
+            }
             return v;
         };
         constexpr int32_t Frames = 2500;
