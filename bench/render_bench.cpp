@@ -12,6 +12,7 @@
 // veltrona -E does; --sends makes every channel send LEVEL (0..127) to the reverberation and
 // the chorus, in place of what the songs send.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,15 +180,20 @@ int main(int argc, char** argv) {
     }
 
     std::vector<SongFigures> best(songs.size());
+    // Songs that cannot be read (a song folder may hold files that are not MIDI files) are
+    // reported once and left out of the figures.
+    std::vector<bool> unreadable(songs.size(), false);
     SongFigures total;
     for (int pass = 0; pass < passes; ++pass) {
         SongFigures sum;
         for (size_t s = 0; s < songs.size(); ++s) {
+            if (unreadable[s]) continue;
             SongFigures figures;
             figures.name = bench::baseName(songs[s]);
             if (!playOne(*engine, songs[s], figures)) {
-                std::fprintf(stderr, "%s could not be read\n", songs[s].c_str());
-                return 1;
+                std::fprintf(stderr, "%s could not be read (left out)\n", songs[s].c_str());
+                unreadable[s] = true;
+                continue;
             }
             sum.audioSeconds += figures.audioSeconds;
             sum.readSeconds += figures.readSeconds;
@@ -199,9 +205,14 @@ int main(int argc, char** argv) {
         if (pass == 0 || sum.cpuSeconds() < total.cpuSeconds()) total = sum;
     }
 
+    size_t played = size_t(std::count(unreadable.begin(), unreadable.end(), false));
+    if (played == 0) {
+        std::fprintf(stderr, "none of the songs of %s could be read\n", folder.c_str());
+        return 1;
+    }
     std::printf("In-process render: %zu songs of %s, %d Hz 16-bit stereo, %d voices, output "
                 "discarded\n",
-                songs.size(), folder.c_str(), Rate, engine->synth.settings.voices);
+                played, folder.c_str(), Rate, engine->synth.settings.voices);
     if (!engine->synth.settings.effects)
         std::printf("effects off\n");
     else if (sendLevel >= 0)
@@ -211,6 +222,8 @@ int main(int argc, char** argv) {
     std::printf("%-16s %9s %8s %8s %9s %10s", "song", "audio s", "read s", "load s", "render s",
                 "x realtime");
     std::printf(hashOutput ? "  %-16s\n" : "\n", "output hash");
+    for (size_t s = songs.size(); s-- > 0;)
+        if (unreadable[s]) best.erase(best.begin() + std::ptrdiff_t(s));
     total.name = "all songs";
     best.push_back(total);
     for (const SongFigures& f : best) {
