@@ -304,9 +304,8 @@ TEST_F(VoiceMixerTest, TremoloFactorFollowsTheSineAndTheSweep) {
 
 // Within a call, the updates that would change neither the gains nor the envelope stage pass
 // at once, also the one that ends the ramp of a change; in a call of one frame none can, every
-// update is done as it comes. A voice
-// rendered in one call must give the very values, sends included, and end in the same state
-// as the same voice rendered frame by frame.
+// update is done as it comes. A voice rendered in one call must give the very values, sends
+// included, and end in the same state as the same voice rendered frame by frame.
 TEST_F(VoiceMixerTest, UpdatesPassedAtOnceMixAsUpdatesOneByOne) {
     std::vector<int16_t> data;
     for (int32_t i = 0; i < 3000; ++i) data.push_back(int16_t((i * 7919) % 20001 - 10000));
