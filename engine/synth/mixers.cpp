@@ -15,9 +15,12 @@
 #include "engine/synth/voice_mixer.h"
 #include "engine/synth/voice_state.h"
 
-void mixConstant(SynthesisState& s, const int16_t* samples, int32_t* frame, int32_t* sends,
-                 const VoiceGains& gains, int32_t frames) {
-    if (frames <= 0) return;
+namespace {
+
+// The mixers' bodies, inline in mixVoice: at low rates a voice's call mixes a run of each
+// kind every few frames.
+inline void constantRun(SynthesisState& s, const int16_t* samples, int32_t* frame,
+                        int32_t* sends, const VoiceGains& gains, int32_t frames) {
     if (s.mono) {
         addRunMono(samples, frame, gains.left, frames);
     } else {
@@ -35,8 +38,8 @@ void mixConstant(SynthesisState& s, const int16_t* samples, int32_t* frame, int3
     }
 }
 
-void mixRamp(SynthesisState& s, const int16_t* samples, int32_t* frame, int32_t* sends,
-             VoiceState& voice, int32_t frames) {
+inline void rampRun(SynthesisState& s, const int16_t* samples, int32_t* frame, int32_t* sends,
+                    VoiceState& voice, int32_t frames) {
     const RampWeights& table =
         voice.rampLength == s.fadeRamp.length ? s.fadeRamp : s.controlRamp;
     const int32_t* weights = table.values + (voice.rampLength - voice.rampFramesLeft);
@@ -58,10 +61,22 @@ void mixRamp(SynthesisState& s, const int16_t* samples, int32_t* frame, int32_t*
     voice.rampFramesLeft -= frames;
 }
 
+}  // namespace
+
+void mixConstant(SynthesisState& s, const int16_t* samples, int32_t* frame, int32_t* sends,
+                 const VoiceGains& gains, int32_t frames) {
+    if (frames > 0) constantRun(s, samples, frame, sends, gains, frames);
+}
+
+void mixRamp(SynthesisState& s, const int16_t* samples, int32_t* frame, int32_t* sends,
+             VoiceState& voice, int32_t frames) {
+    rampRun(s, samples, frame, sends, voice, frames);
+}
+
 namespace {
 
 // An envelope or tremolo update; false when the voice ended. Changed gains ramp there.
-bool updateAndRamp(SynthesisState& s, VoiceState& voice) {
+inline bool updateAndRamp(SynthesisState& s, VoiceState& voice) {
     int32_t reached[MixSides];
     if (voice.rampFramesLeft > 0) {
         reachedGains(s, voice, reached);
@@ -101,7 +116,8 @@ void mixVoice(SynthesisState& s, const int16_t* samples, int32_t* frame, int32_t
     int32_t waiting = 0;
     VoiceGains held = gainsOf(voice);
     auto mixWaiting = [&] {
-        mixConstant(s, samples, frame, sends, held, waiting);
+        if (waiting == 0) return;
+        constantRun(s, samples, frame, sends, held, waiting);
         samples += waiting;
         frame += waiting * width;
         if (sends) sends += 2 * waiting;
@@ -113,7 +129,10 @@ void mixVoice(SynthesisState& s, const int16_t* samples, int32_t* frame, int32_t
             // an update that falls on the last frame's end is the next call's.
             int64_t span = countdown + int64_t(quiet) * ratio;
             int32_t n = int32_t(std::min<int64_t>(frames, span));
-            int32_t passing = n > countdown ? (n - countdown + ratio - 1) / ratio : 0;
+            // All of them where the frames take in the last (no division then).
+            int32_t passing = n == span      ? quiet
+                              : n > countdown ? (n - countdown + ratio - 1) / ratio
+                                              : 0;
             passQuietUpdates(voice, passing);
             quiet -= passing;
             countdown += passing * ratio - n;
@@ -125,7 +144,7 @@ void mixVoice(SynthesisState& s, const int16_t* samples, int32_t* frame, int32_t
             if (voice.rampFramesLeft > 0) {
                 mixWaiting();
                 n = std::min(n, voice.rampFramesLeft);
-                mixRamp(s, samples, frame, sends, voice, n);
+                rampRun(s, samples, frame, sends, voice, n);
                 samples += n;
                 frame += n * width;
                 if (sends) sends += 2 * n;

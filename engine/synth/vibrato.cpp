@@ -5,14 +5,25 @@
 // pressure): a sine of 5.5 Hz, as deep as the controllers ask, that bends the voice's
 // frequency (computeStep) at 64 updates a cycle. Both may bend one voice at once.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 
 #include "engine/instruments/fixed_point.h"
+#include "engine/synth/control_update.h"
 #include "engine/synth/resampler.h"
 
 namespace {
+
+// The vibrato's sine at each of its 64 ticks, sin(2 pi tick / 64), filled by the very
+// expression the steps were once computed with, so that a step read from it is the same.
+const std::array<double, 64> tickSines = [] {
+    std::array<double, 64> sines;
+    for (int32_t tick = 0; tick < 64; ++tick)
+        sines[size_t(tick)] = std::sin(2.0 * std::numbers::pi * tick / 64.0);
+    return sines;
+}();
 
 // The step of the voice's unbent frequency bent by the patch's vibrato at `tick` with
 // `depth` (in 1/8192 semitone at the sine's peak).
@@ -22,7 +33,7 @@ int32_t bentStep(const SynthesisState& s, const VoiceState& voice, int32_t tick,
     // four semitones).
     double x = double(sample.sampleRate) * double(voice.frequency) /
                (double(sample.rootFreq) * double(s.outputRate)) * 4096.0;
-    int32_t b = int32_t(std::sin(2.0 * std::numbers::pi * tick / 64.0) * depth);
+    int32_t b = int32_t(tickSines[size_t(tick & 63)] * depth);
     if (b < 0) {
         b = -b;
         x = x / (pitchFineFactors[(b >> 5) & 0xFF] * pitchSemitoneFactors[b >> 13]);
@@ -45,14 +56,8 @@ int32_t stepVibrato(const SynthesisState& s, VoiceState& voice, bool backwards) 
     int32_t slot = tick < 16 ? 15 - tick : tick < 48 ? tick - 16 : 79 - tick;
     if (int32_t cached = voice.vibratoSteps[slot]) return backwards ? -cached : cached;
 
-    int32_t depth = int32_t(voice.sample->vibratoDepth) * 128;
-    if (voice.vibratoSweepStep != 0) {
-        voice.vibratoSweepLevel += voice.vibratoSweepStep;
-        if (voice.vibratoSweepLevel >= 65536)
-            voice.vibratoSweepStep = 0;
-        else
-            depth = (depth * voice.vibratoSweepLevel) >> 16;
-    }
+    int32_t depth =
+        sweptDepth(voice.sample->vibratoDepth, voice.vibratoSweepStep, voice.vibratoSweepLevel);
 
     int32_t step = bentStep(s, voice, tick, depth);
     // During a sweep every update computes afresh and advances the sweep.
@@ -61,18 +66,23 @@ int32_t stepVibrato(const SynthesisState& s, VoiceState& voice, bool backwards) 
 }
 
 void stepModulation(SynthesisState& s, VoiceState& voice) {
-    int32_t rate = std::max(s.outputRate, 1);
-    int32_t period =
-        std::max(int32_t(std::lround(rate / (ModulationHertz * ModulationUpdatesPerCycle))), 1);
-    voice.modulationCountdown = period;
+    ModulationTiming& timing = s.modulationTiming;
+    if (timing.rate != s.outputRate) {
+        timing.rate = s.outputRate;
+        int32_t rate = std::max(s.outputRate, 1);
+        timing.period = std::max(
+            int32_t(std::lround(rate / (ModulationHertz * ModulationUpdatesPerCycle))), 1);
+        double cycles = ModulationHertz * timing.period / rate;
+        timing.phaseStep = uint32_t(std::lround(cycles * 0x1p32));
+    }
+    voice.modulationCountdown = timing.period;
     double depth = modulationDepth(s, voice);
     if (depth == 0.0) {
         // Back at the unbent pitch: a vibrato that starts again starts its cycle afresh.
         voice.modulationPhase = 0;
         voice.modulationCents = 0.0f;
     } else {
-        double cycles = ModulationHertz * period / rate;
-        voice.modulationPhase += uint32_t(std::lround(cycles * 0x1p32));
+        voice.modulationPhase += timing.phaseStep;
         voice.modulationCents =
             float(depth * std::sin(2.0 * std::numbers::pi * voice.modulationPhase * 0x1p-32));
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/instruments/fixed_point.h"
+#include "engine/synth/control_update.h"
 #include "engine/synth/voice_state.h"
 
 void computeAmplitude(const SynthesisState& s, VoiceState& voice) {
@@ -34,34 +35,8 @@ void computeAmplitude(const SynthesisState& s, VoiceState& voice) {
     }
 }
 
-namespace {
-
-// amplitude * 4096 truncated toward zero, at most 8191.
-int32_t integerGain(float amplitude) {
-    float scaled = amplitude * 4096.0f;
-    if (scaled > 8191.0f) return 8191;
-    if (!(scaled > -8192.0f)) return 0;  // not a number, or far outside the range
-    return int32_t(scaled);
-}
-
-}  // namespace
-
 void computeGains(const SynthesisState& s, VoiceState& voice) {
-    float left = voice.leftAmplitude;
-    float right = voice.rightAmplitude;
-    if (voice.tremoloAngleStep != 0) {
-        left *= voice.tremoloFactor;
-        right *= voice.tremoloFactor;
-    }
-    if (voice.sample->modes & ModeEnvelope) {
-        // Levels run from 0 to 255 << 22; the clamp only matters for a level the envelope
-        // rates drove outside that range.
-        float level = levelCurve[std::clamp(voice.envelopeLevel >> 23, 0, 127)];
-        left *= level;
-        right *= level;
-    }
-    voice.leftGain = integerGain(left);
-    if (voice.panMode == PanSpread) voice.rightGain = integerGain(right);
+    computeSideGains(voice);
     computeSendGains(s, voice);
 }
 
@@ -89,22 +64,6 @@ void computeSendGains(const SynthesisState& s, VoiceState& voice) {
     voice.chorusGain = both * chorus / 254;
 }
 
-void sideGains(const SynthesisState& s, const VoiceGains& gains, int32_t (&sides)[MixSides]) {
-    int32_t left = gains.left, right = 0;
-    if (!s.mono) {
-        switch (gains.panMode) {
-            case PanSpread: right = gains.right; break;
-            case PanCentred: right = left; break;
-            case PanHardLeft: break;
-            case PanHardRight: right = left, left = 0; break;
-        }
-    }
-    sides[SideLeft] = left;
-    sides[SideRight] = right;
-    sides[SideReverb] = gains.reverb;
-    sides[SideChorus] = gains.chorus;
-}
-
 void reachedGains(const SynthesisState& s, const VoiceState& voice, int32_t (&sides)[MixSides]) {
     if (voice.rampFramesLeft <= 0) {
         sideGains(s, gainsOf(voice), sides);
@@ -117,28 +76,6 @@ void reachedGains(const SynthesisState& s, const VoiceState& voice, int32_t (&si
         int32_t delta = voice.rampTo[side] - voice.rampFrom[side];
         sides[side] = voice.rampFrom[side] + ((delta * weight) >> 16);
     }
-}
-
-namespace {
-
-void beginRamp(VoiceState& voice, const int32_t (&from)[MixSides], const int32_t (&to)[MixSides],
-               int32_t length) {
-    bool same = true;
-    for (int side = 0; side < MixSides; ++side) {
-        voice.rampFrom[side] = from[side];
-        voice.rampTo[side] = to[side];
-        same = same && from[side] == to[side];
-    }
-    voice.rampLength = length;
-    voice.rampFramesLeft = same ? 0 : length;
-}
-
-}  // namespace
-
-void rampFrom(const SynthesisState& s, VoiceState& voice, const int32_t (&reached)[MixSides]) {
-    int32_t to[MixSides];
-    sideGains(s, gainsOf(voice), to);
-    beginRamp(voice, reached, to, s.controlRamp.length);
 }
 
 void beginFade(const SynthesisState& s, VoiceState& voice) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/synth/control_update.h"
 #include "engine/synth/voice_state.h"
 
 // Adds `frames` frames of the voice into the mix buffer at `position` (the write position),
@@ -10,18 +11,6 @@
 // reverberation then chorus; null: nothing is sent).
 void renderVoice(SynthesisState& s, int32_t* position, int32_t* sends, VoiceState& voice,
                  int32_t frames);
-
-// Starts the next envelope stage; 1 if the envelope is over and the voice has been freed.
-int nextEnvelopeStage(SynthesisState& s, VoiceState& voice);
-// The work of one control period; 1 if the voice ended.
-int controlUpdate(SynthesisState& s, VoiceState& voice);
-int stepEnvelope(SynthesisState& s, VoiceState& voice);
-void stepTremolo(VoiceState& voice);
-// How many of the voice's next control updates would only move its envelope level, leaving
-// its gains and its envelope stage as they are (a large number when none would change
-// anything), when nothing else changes meanwhile; and those updates done at once.
-int32_t quietUpdates(const VoiceState& voice);
-void passQuietUpdates(VoiceState& voice, int32_t updates);
 
 // The mixers (`samples` are the voice's resampled values, `frame` the first value of the
 // destination frames, `sends` their pairs in the send buffer or null). Frames with fixed

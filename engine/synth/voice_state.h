@@ -83,7 +83,6 @@ struct VoiceState {
     float leftAmplitude;
     float rightAmplitude;
     float tremoloFactor;  // 0.5..1.0
-    int32_t vibratoSteps[32];  // cached steps per vibrato slot; 0 = not computed
     int32_t vibratoTick;       // 0..63
     int32_t vibratoPeriod;     // frames between vibrato updates; 0 = no vibrato
     int32_t vibratoCountdown;
@@ -112,6 +111,9 @@ struct VoiceState {
     int32_t rampTo[4];
     int32_t rampLength;      // frames
     int32_t rampFramesLeft;
+    // Cached steps per vibrato slot; 0 = not computed. Last, so that the fields of every
+    // control update above share fewer cache lines.
+    int32_t vibratoSteps[32];
 };
 
 // The destinations of a voice's gains: the two sides of the mix (the left one alone in mono)
@@ -126,6 +128,14 @@ struct VoiceGains {
 inline VoiceGains gainsOf(const VoiceState& voice) {
     return {voice.leftGain, voice.rightGain, voice.reverbGain, voice.chorusGain, voice.panMode};
 }
+
+// The modulation vibrato's updates at an output rate: frames between them, and the phase
+// (2^32 a cycle) each advances by. Worked out once per rate, not at every update.
+struct ModulationTiming {
+    int32_t rate = 0;  // the output rate they were worked out for; 0 = none yet
+    int32_t period = 1;
+    uint32_t phaseStep = 0;
+};
 
 // Frames the resampler hands to the mixers at most at once (one block of the mix buffer).
 constexpr int32_t VoiceSampleFrames = 4096;
@@ -172,6 +182,7 @@ struct SynthesisState {
     int32_t voicesInUse = 0;
     // The same for the fading voices: a taken voice that goes on fading sets it past its own.
     int32_t fadingInUse = 0;
+    ModulationTiming modulationTiming;
     // Output of fetchVoiceSamples, overwritten by every call.
     int16_t voiceSampleBuffer[VoiceSampleFrames];
 };
@@ -239,13 +250,47 @@ void computeAmplitude(const SynthesisState& s, VoiceState& voice);
 // The integer gains from the amplitudes, the envelope and the tremolo, and the sends.
 void computeGains(const SynthesisState& s, VoiceState& voice);
 void computeSendGains(const SynthesisState& s, VoiceState& voice);
-// The gains on each destination: the two sides by the pan mode, the two sends.
-void sideGains(const SynthesisState& s, const VoiceGains& gains, int32_t (&sides)[MixSides]);
+// The gains on each destination: the two sides by the pan mode, the two sends. (Inline, as
+// the ramps below: the mixers ramp after most control updates at low rates.)
+inline void sideGains(const SynthesisState& s, const VoiceGains& gains,
+                      int32_t (&sides)[MixSides]) {
+    int32_t left = gains.left, right = 0;
+    if (!s.mono) {
+        switch (gains.panMode) {
+            case PanSpread: right = gains.right; break;
+            case PanCentred: right = left; break;
+            case PanHardLeft: break;
+            case PanHardRight: right = left, left = 0; break;
+        }
+    }
+    sides[SideLeft] = left;
+    sides[SideRight] = right;
+    sides[SideReverb] = gains.reverb;
+    sides[SideChorus] = gains.chorus;
+}
 // The gains the mixers applied last: on the running ramp, or the voice's gains.
 void reachedGains(const SynthesisState& s, const VoiceState& voice, int32_t (&sides)[MixSides]);
+// A ramp from `from` to `to` over `length` frames, from the next frame on; none if they are
+// the same.
+inline void beginRamp(VoiceState& voice, const int32_t (&from)[MixSides],
+                      const int32_t (&to)[MixSides], int32_t length) {
+    bool same = true;
+    for (int side = 0; side < MixSides; ++side) {
+        voice.rampFrom[side] = from[side];
+        voice.rampTo[side] = to[side];
+        same = same && from[side] == to[side];
+    }
+    voice.rampLength = length;
+    voice.rampFramesLeft = same ? 0 : length;
+}
 // After the voice's gains changed: a ramp from `reached` (taken before the change) to the new
 // gains over a control period, from the next frame on; none if they are the same.
-void rampFrom(const SynthesisState& s, VoiceState& voice, const int32_t (&reached)[MixSides]);
+inline void rampFrom(const SynthesisState& s, VoiceState& voice,
+                     const int32_t (&reached)[MixSides]) {
+    int32_t to[MixSides];
+    sideGains(s, gainsOf(voice), to);
+    beginRamp(voice, reached, to, s.controlRamp.length);
+}
 // A killed voice's ramp from the gains reached down to 0, over its fade.
 void beginFade(const SynthesisState& s, VoiceState& voice);
 // The voice's own sends (and those of its ramp) after the send bases went down by `shift`.
