@@ -43,13 +43,17 @@ void monoPlain(const int16_t* samples, int32_t* out, int32_t start, int32_t delt
         out[i] = addProduct(out[i], rampGain(start, delta, weights[i]), samples[i]);
 }
 
+inline void addPair(const int16_t* samples, int32_t* out, int32_t startLeft, int32_t deltaLeft,
+                    int32_t startRight, int32_t deltaRight, const int32_t* weights, int32_t i) {
+    out[2 * i] = addProduct(out[2 * i], rampGain(startLeft, deltaLeft, weights[i]), samples[i]);
+    out[2 * i + 1] =
+        addProduct(out[2 * i + 1], rampGain(startRight, deltaRight, weights[i]), samples[i]);
+}
+
 void pairsPlain(const int16_t* samples, int32_t* out, int32_t startLeft, int32_t deltaLeft,
                 int32_t startRight, int32_t deltaRight, const int32_t* weights, int32_t frames) {
-    for (int32_t i = 0; i < frames; ++i) {
-        out[2 * i] = addProduct(out[2 * i], rampGain(startLeft, deltaLeft, weights[i]), samples[i]);
-        out[2 * i + 1] =
-            addProduct(out[2 * i + 1], rampGain(startRight, deltaRight, weights[i]), samples[i]);
-    }
+    for (int32_t i = 0; i < frames; ++i)
+        addPair(samples, out, startLeft, deltaLeft, startRight, deltaRight, weights, i);
 }
 
 #if defined(KELVRAN_X86)
@@ -84,9 +88,45 @@ KELVRAN_AVX2 void monoAvx2(const int16_t* samples, int32_t* out, int32_t start, 
     monoPlain(samples + i, out + i, start, delta, weights + i, frames - i);
 }
 
+// Four stereo frames, each side's starts and changes in every lane.
+KELVRAN_AVX2 inline void addFourPairs(const int16_t* samples, int32_t* out, __m128i startsLeft,
+                                      __m128i deltasLeft, __m128i startsRight,
+                                      __m128i deltasRight, const int32_t* weights) {
+    __m128i left = rampGains(startsLeft, deltasLeft, weights);
+    __m128i right = rampGains(startsRight, deltasRight, weights);
+    __m128i four = fourSamples(samples);
+    addInto(out, _mm_mullo_epi32(_mm_unpacklo_epi32(four, four), _mm_unpacklo_epi32(left, right)));
+    addInto(out + 4,
+            _mm_mullo_epi32(_mm_unpackhi_epi32(four, four), _mm_unpackhi_epi32(left, right)));
+}
+
+// Runs of fewer than eight frames (a whole control period at 8000 Hz is four): without the
+// set-up of the wider groups, which costs such a run more than its arithmetic.
+[[gnu::noinline]] KELVRAN_AVX2 void shortPairsAvx2(const int16_t* samples, int32_t* out,
+                                                  int32_t startLeft, int32_t deltaLeft,
+                                                  int32_t startRight, int32_t deltaRight,
+                                                  const int32_t* weights, int32_t frames) {
+    int32_t i = 0;
+    if (frames >= 4) {
+        addFourPairs(samples, out, _mm_set1_epi32(startLeft), _mm_set1_epi32(deltaLeft),
+                     _mm_set1_epi32(startRight), _mm_set1_epi32(deltaRight), weights);
+        i = 4;
+    }
+    // Up to three frames are left, one at a time (a loop here would be vectorised, and its
+    // set-up is what this function leaves out).
+    if (i < frames) addPair(samples, out, startLeft, deltaLeft, startRight, deltaRight, weights, i++);
+    if (i < frames) addPair(samples, out, startLeft, deltaLeft, startRight, deltaRight, weights, i++);
+    if (i < frames) addPair(samples, out, startLeft, deltaLeft, startRight, deltaRight, weights, i);
+}
+
 KELVRAN_AVX2 void pairsAvx2(const int16_t* samples, int32_t* out, int32_t startLeft,
                             int32_t deltaLeft, int32_t startRight, int32_t deltaRight,
                             const int32_t* weights, int32_t frames) {
+    if (frames < 8) {
+        shortPairsAvx2(samples, out, startLeft, deltaLeft, startRight, deltaRight, weights,
+                       frames);
+        return;
+    }
     const __m256i startsLeft = _mm256_set1_epi32(startLeft);
     const __m256i deltasLeft = _mm256_set1_epi32(deltaLeft);
     const __m256i startsRight = _mm256_set1_epi32(startRight);
@@ -109,15 +149,9 @@ KELVRAN_AVX2 void pairsAvx2(const int16_t* samples, int32_t* out, int32_t startL
                 _mm256_mullo_epi32(_mm256_permutevar8x32_epi32(eight, lastFour), gainsLast));
     }
     if (i + 4 <= frames) {
-        __m128i left = rampGains(_mm256_castsi256_si128(startsLeft),
-                                 _mm256_castsi256_si128(deltasLeft), weights + i);
-        __m128i right = rampGains(_mm256_castsi256_si128(startsRight),
-                                  _mm256_castsi256_si128(deltasRight), weights + i);
-        __m128i four = fourSamples(samples + i);
-        addInto(out + 2 * i, _mm_mullo_epi32(_mm_unpacklo_epi32(four, four),
-                                             _mm_unpacklo_epi32(left, right)));
-        addInto(out + 2 * i + 4, _mm_mullo_epi32(_mm_unpackhi_epi32(four, four),
-                                                 _mm_unpackhi_epi32(left, right)));
+        addFourPairs(samples + i, out + 2 * i, _mm256_castsi256_si128(startsLeft),
+                     _mm256_castsi256_si128(deltasLeft), _mm256_castsi256_si128(startsRight),
+                     _mm256_castsi256_si128(deltasRight), weights + i);
         i += 4;
     }
     pairsPlain(samples + i, out + 2 * i, startLeft, deltaLeft, startRight, deltaRight,
@@ -149,6 +183,11 @@ KELVRAN_AVX512 void monoAvx512(const int16_t* samples, int32_t* out, int32_t sta
 KELVRAN_AVX512 void pairsAvx512(const int16_t* samples, int32_t* out, int32_t startLeft,
                                 int32_t deltaLeft, int32_t startRight, int32_t deltaRight,
                                 const int32_t* weights, int32_t frames) {
+    if (frames < 8) {
+        shortPairsAvx2(samples, out, startLeft, deltaLeft, startRight, deltaRight, weights,
+                       frames);
+        return;
+    }
     const __m512i startsLeft = _mm512_set1_epi32(startLeft);
     const __m512i deltasLeft = _mm512_set1_epi32(deltaLeft);
     const __m512i startsRight = _mm512_set1_epi32(startRight);
