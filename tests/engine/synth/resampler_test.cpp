@@ -208,6 +208,29 @@ TEST(Resampler, VibratoStepsFromTheSineAndTheCache) {
     EXPECT_EQ(sweeping.vibratoSteps[0], 4339);
 }
 
+// The modulation vibrato updates 64 times a 5.5 Hz cycle at the rate the synthesis has at
+// each update: a rate changed between two updates times the next one.
+TEST(Resampler, ModulationVibratoFollowsTheOutputRate) {
+    CaptureInterface capture;
+    Sample sample;
+    VoiceState& voice = playingVoice(0, sample.record, One);
+    voice.frequency = 440000;
+    synthesis.channels[0].modulation = 127;
+    {
+        Output output(44100);
+        stepModulation(synthesis, voice);
+        EXPECT_EQ(voice.modulationCountdown, 125);      // 44100 / 352, rounded
+        EXPECT_EQ(voice.modulationPhase, 66956690u);  // 5.5 * 125 / 44100 of 2^32
+    }
+    {
+        Output output(8000);
+        stepModulation(synthesis, voice);
+        EXPECT_EQ(voice.modulationCountdown, 23);
+        EXPECT_EQ(voice.modulationPhase, 66956690u + 67914170u);
+    }
+    synthesis.channels[0].modulation = 0;
+}
+
 TEST(Resampler, PreResampledDataIsHandedOverDirectly) {
     CaptureInterface capture;
     Output output;
