@@ -71,14 +71,26 @@ void Chorus::beginStretch() {
 }
 
 Chorus::SideDelay Chorus::sideDelay(double from, double to) const {
+    // Without a branch on whether and which way the whole part changes: that follows the
+    // sway, and the processor would guess it wrong about every other stretch. The delays are
+    // positive (a frame at least), so truncation gives their floor.
     SideDelay delay{from, (to - from) / Stretch, 0, 0, Stretch};
-    delay.firstWhole = int32_t(std::floor(from));
-    delay.lastWhole = int32_t(std::floor(from + delay.step * (Stretch - 1)));
-    if (delay.lastWhole != delay.firstWhole) {
-        double at = delay.step > 0 ? std::ceil((delay.firstWhole + 1 - from) / delay.step)
-                                   : std::floor((delay.firstWhole - from) / delay.step) + 1;
-        delay.change = std::clamp(int32_t(at), 1, Stretch - 1);
-    }
+    delay.firstWhole = int32_t(from);
+    delay.lastWhole = int32_t(from + delay.step * (Stretch - 1));
+    // The frames from the delay to the whole part that it reaches, rising or falling: at
+    // least 0 either way. Rising, the change comes at the frame that reaches it (the ceiling),
+    // falling at the one after the frame that reaches it (the floor, plus one). Unused when
+    // the whole part stays (and then maybe no number at all).
+    const bool rising = delay.step > 0;
+    double frames = (double(delay.firstWhole + int32_t(rising)) - from) / delay.step;
+    // Held within 0 .. 2 Stretch, where it converts (infinite or not a number when the delay
+    // does not move).
+    frames = frames < 2.0 * Stretch ? frames : 2.0 * Stretch;
+    frames = frames > 0.0 ? frames : 0.0;
+    int32_t whole = int32_t(frames);
+    int32_t at = whole + int32_t(rising ? double(whole) < frames : true);
+    at = std::clamp(at, 1, Stretch - 1);
+    delay.change = delay.lastWhole != delay.firstWhole ? at : Stretch;
     return delay;
 }
 
@@ -108,7 +120,8 @@ struct SideRead {
 };
 
 // Adds gain * the value that each side reads, for t = begin .. end - 1, both sides in one pass.
-EFFECTS_VECTOR_VERSIONS void addInterpolated(float* left, float* right, const SideRead& l,
+EFFECTS_VECTOR_VERSIONS void addInterpolated(float* __restrict left, float* __restrict right,
+                                             const SideRead& l,
                                              const SideRead& r, float gain, int32_t index,
                                              int32_t begin, int32_t end) {
     // In locals: the outputs are floats, and the compiler would otherwise read the fractions
