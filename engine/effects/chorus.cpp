@@ -38,6 +38,7 @@ void Chorus::reset() {
     sine_ = 0.0;
     cosine_ = 1.0;
     position_ = 0;
+    scheduled_ = Scheduled;
     beginStretch();
     tail_.goIdle();
 }
@@ -58,16 +59,34 @@ void Chorus::process(const float* input, float* left, float* right, int32_t fram
 }
 
 void Chorus::beginStretch() {
-    double sine = sine_ * turnCosine_ + cosine_ * turnSine_;
-    double cosine = cosine_ * turnCosine_ - sine_ * turnSine_;
-    // Back onto the unit circle, against the rounding of many turns.
-    double length = 1.5 - 0.5 * (sine * sine + cosine * cosine);
-    sine *= length;
-    cosine *= length;
-    leftDelay_ = sideDelay(centreDelay_ + sway_ * sine_, centreDelay_ + sway_ * sine);
-    rightDelay_ = sideDelay(centreDelay_ + sway_ * cosine_, centreDelay_ + sway_ * cosine);
-    sine_ = sine;
-    cosine_ = cosine;
+    if (scheduled_ == Scheduled) scheduleStretches();
+    leftDelay_ = leftSchedule_[scheduled_];
+    rightDelay_ = rightSchedule_[scheduled_];
+    ++scheduled_;
+}
+
+void Chorus::scheduleStretches() {
+    // The turns of the sway depend each on the one before, the delays of a stretch only on
+    // its two ends: worked out for many stretches at once, the delays of one stretch need not
+    // wait for those of the one before.
+    double left[Scheduled + 1], right[Scheduled + 1];
+    left[0] = centreDelay_ + sway_ * sine_;
+    right[0] = centreDelay_ + sway_ * cosine_;
+    for (int32_t i = 1; i <= Scheduled; ++i) {
+        double sine = sine_ * turnCosine_ + cosine_ * turnSine_;
+        double cosine = cosine_ * turnCosine_ - sine_ * turnSine_;
+        // Back onto the unit circle, against the rounding of many turns.
+        double length = 1.5 - 0.5 * (sine * sine + cosine * cosine);
+        sine_ = sine * length;
+        cosine_ = cosine * length;
+        left[i] = centreDelay_ + sway_ * sine_;
+        right[i] = centreDelay_ + sway_ * cosine_;
+    }
+    for (int32_t i = 0; i < Scheduled; ++i) {
+        leftSchedule_[i] = sideDelay(left[i], left[i + 1]);
+        rightSchedule_[i] = sideDelay(right[i], right[i + 1]);
+    }
+    scheduled_ = 0;
 }
 
 Chorus::SideDelay Chorus::sideDelay(double from, double to) const {
