@@ -119,14 +119,10 @@ KELVRAN_AVX2 inline void addFourPairs(const int16_t* samples, int32_t* out, __m1
     if (i < frames) addPair(samples, out, startLeft, deltaLeft, startRight, deltaRight, weights, i);
 }
 
-KELVRAN_AVX2 void pairsAvx2(const int16_t* samples, int32_t* out, int32_t startLeft,
-                            int32_t deltaLeft, int32_t startRight, int32_t deltaRight,
-                            const int32_t* weights, int32_t frames) {
-    if (frames < 8) {
-        shortPairsAvx2(samples, out, startLeft, deltaLeft, startRight, deltaRight, weights,
-                       frames);
-        return;
-    }
+[[gnu::noinline]] KELVRAN_AVX2 void widePairsAvx2(const int16_t* samples, int32_t* out,
+                                                 int32_t startLeft, int32_t deltaLeft,
+                                                 int32_t startRight, int32_t deltaRight,
+                                                 const int32_t* weights, int32_t frames) {
     const __m256i startsLeft = _mm256_set1_epi32(startLeft);
     const __m256i deltasLeft = _mm256_set1_epi32(deltaLeft);
     const __m256i startsRight = _mm256_set1_epi32(startRight);
@@ -156,6 +152,19 @@ KELVRAN_AVX2 void pairsAvx2(const int16_t* samples, int32_t* out, int32_t startL
     }
     pairsPlain(samples + i, out + 2 * i, startLeft, deltaLeft, startRight, deltaRight,
                weights + i, frames - i);
+}
+
+// The short runs and the others apart, so that a short run does not pay for the set-up
+// (saved registers, an aligned stack) of the wide one.
+KELVRAN_AVX2 void pairsAvx2(const int16_t* samples, int32_t* out, int32_t startLeft,
+                            int32_t deltaLeft, int32_t startRight, int32_t deltaRight,
+                            const int32_t* weights, int32_t frames) {
+    if (frames < 8)
+        shortPairsAvx2(samples, out, startLeft, deltaLeft, startRight, deltaRight, weights,
+                       frames);
+    else
+        widePairsAvx2(samples, out, startLeft, deltaLeft, startRight, deltaRight, weights,
+                      frames);
 }
 
 KELVRAN_AVX512 inline __m512i rampGains(__m512i start, __m512i delta, const int32_t* weights) {
