@@ -1,0 +1,352 @@
+// The limiter's passes over a block. The vector version gives the plain one's values exactly:
+// magnitudes are compared as whole numbers, and `gain` times the largest of them is the
+// largest of the products (rounding keeps the order of products by one factor of at least 0);
+// the window sums are whole numbers, exact in any order; and each frame's gain and each
+// scaled value go through the same operations, one rounding each, in the same order (no fused
+// multiply-add).
+//
+// The vector version reads the block twice at most: once for the group peaks, once to scale
+// it, with each frame's gain taken from the group sums on the way (the plain version writes
+// the sums and the gains of every frame first). With a gain of 1, stretches of eight frames
+// whose windows hold no cut are left as they are: their gain is exactly 1, and a value past
+// the ceiling always cuts its own window, so clamping would not change them either.
+#include "engine/effects/limiter_loops.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/effects/peak_limiter.h"
+#include "engine/effects/vector_versions.h"
+#include "platform/vector_lanes.h"
+
+// The compiler would otherwise fuse a product and a sum of the gain formula into one operation
+// with one rounding where AVX-512 brings fused multiply-adds.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
+namespace {
+
+inline uint32_t magnitude(int32_t value) {
+    return value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+}
+
+EFFECTS_VECTOR_VERSIONS double largestMagnitudePlain(const int32_t* values, int32_t count) {
+    int32_t highest = 0, lowest = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        highest = std::max(highest, values[i]);
+        lowest = std::min(lowest, values[i]);
+    }
+    return std::max(double(highest), -double(lowest));
+}
+
+EFFECTS_VECTOR_VERSIONS void groupPeaksPlain(const int32_t* values, int32_t channels,
+                                             int32_t frames, double gain, double* peaks) {
+    for (int32_t g = 0; 4 * g < frames; ++g) {
+        uint32_t highest = 0;
+        const int32_t end = std::min(4 * g + 4, frames) * channels;
+        for (int32_t i = 4 * g * channels; i < end; ++i)
+            highest = std::max(highest, magnitude(values[i]));
+        peaks[g] = gain * double(highest);
+    }
+}
+
+// The highest peaks of the windows come from those of spans that double in length, in place,
+// and two overlapping spans for each window: a few passes instead of one per group of the
+// window, and the same maxima. A peak of 0 gives an infinite quotient, and a cut of 0 too.
+EFFECTS_VECTOR_VERSIONS void windowCutsPlain(double* groupPeaks, int32_t groups, int32_t width,
+                                             double* cuts) {
+    const int32_t count = groups + width - 1;
+    // groupPeaks[g] becomes the highest peak of the `span` groups from g on.
+    int32_t span = 1;
+    for (; 2 * span <= width; span *= 2)
+        for (int32_t g = 0; g + 2 * span <= count; ++g)
+            groupPeaks[g] = std::max(groupPeaks[g], groupPeaks[g + span]);
+    const int32_t rest = width - span;
+    for (int32_t g = 0; g < groups; ++g) cuts[g] = std::max(groupPeaks[g], groupPeaks[g + rest]);
+    const double ceiling = PeakLimiter::Ceiling;
+    for (int32_t g = 0; g < groups; ++g) cuts[g] = std::max(0.0, 1.0 - ceiling / cuts[g]);
+}
+
+// The sums are exact, so they are added four groups at a time instead of in one long chain.
+EFFECTS_VECTOR_VERSIONS void sumGainsPlain(const double* cuts, int32_t groups, double* each,
+                                           double* groupSums) {
+    for (int32_t g = 0; g < groups; ++g)
+        each[g] = std::trunc((1.0 - cuts[g]) * LimiterGainUnit);
+    each[groups] = 0.0;
+    double total = 0.0;
+    groupSums[0] = 0.0;
+    int32_t g = 0;
+    for (; g + 4 <= groups; g += 4) {
+        double s1 = 4.0 * each[g], s2 = s1 + 4.0 * each[g + 1], s3 = s2 + 4.0 * each[g + 2],
+               s4 = s3 + 4.0 * each[g + 3];
+        groupSums[g + 1] = total + s1;
+        groupSums[g + 2] = total + s2;
+        groupSums[g + 3] = total + s3;
+        groupSums[g + 4] = total += s4;
+    }
+    for (; g < groups; ++g) groupSums[g + 1] = groupSums[g] + 4.0 * each[g];
+}
+
+// The sum of the gains of the frames before frame x.
+inline double sumBefore(const LimiterGainSums& sums, int32_t x) {
+    return sums.groupSums[x >> 2] + (x & 3) * sums.each[x >> 2];
+}
+
+EFFECTS_VECTOR_VERSIONS void applyGainsPlain(int32_t* values, int32_t channels, int32_t frames,
+                                             const LimiterGainSums& sums, double gain,
+                                             const LimiterScratch& scratch) {
+    // frameSums[i] is the sum before frame i of the first window, so that frame i's window
+    // is frameSums[i + width] - frameSums[i].
+    const int32_t width = sums.width, first = sums.windowEnd - width;
+    double* frameSums = scratch.frameSums;
+    double* frameGains = scratch.frameGains;
+    for (int32_t i = 0; i < frames + width; ++i) frameSums[i] = sumBefore(sums, first + i);
+
+    const double fullWindow = double(width) * LimiterGainUnit;
+    const double perUnit = 1.0 / fullWindow;
+    for (int32_t i = 0; i < frames; ++i)
+        frameGains[i] =
+            gain * (1.0 - (fullWindow - (frameSums[i + width] - frameSums[i])) * perUnit);
+    // The conversion truncates toward zero.
+    const double ceiling = PeakLimiter::Ceiling;
+    if (channels == 1) {
+        for (int32_t i = 0; i < frames; ++i) {
+            double limited = double(values[i]) * frameGains[i];
+            values[i] = int32_t(std::min(std::max(limited, -ceiling), ceiling));
+        }
+    } else {
+        for (int32_t i = 0; i < frames; ++i) {
+            double left = double(values[2 * i]) * frameGains[i];
+            double right = double(values[2 * i + 1]) * frameGains[i];
+            values[2 * i] = int32_t(std::min(std::max(left, -ceiling), ceiling));
+            values[2 * i + 1] = int32_t(std::min(std::max(right, -ceiling), ceiling));
+        }
+    }
+}
+
+constexpr PeakLimiterLoops plainLoops = {"plain",         largestMagnitudePlain,
+                                         groupPeaksPlain, windowCutsPlain,
+                                         sumGainsPlain,   applyGainsPlain};
+
+#if defined(KELVRAN_X86)
+
+KELVRAN_AVX512 double largestMagnitudeAvx512(const int32_t* values, int32_t count) {
+    __m512i a = _mm512_setzero_si512(), b = _mm512_setzero_si512();
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        a = _mm512_max_epu32(a, _mm512_abs_epi32(_mm512_loadu_si512(values + i)));
+        b = _mm512_max_epu32(b, _mm512_abs_epi32(_mm512_loadu_si512(values + i + 16)));
+    }
+    for (; i < count; i += 16) {
+        __mmask16 inside = count - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - i)) - 1);
+        a = _mm512_max_epu32(a, _mm512_abs_epi32(_mm512_maskz_loadu_epi32(inside, values + i)));
+    }
+    return double(_mm512_reduce_max_epu32(_mm512_max_epu32(a, b)));
+}
+
+// Lane 4q + k: the largest of the four lanes of quarter q (128 bits) of v_k.
+KELVRAN_AVX512 inline __m512i quarterMaxima(__m512i v0, __m512i v1, __m512i v2, __m512i v3) {
+    __m512i a = _mm512_max_epu32(_mm512_unpacklo_epi32(v0, v1), _mm512_unpackhi_epi32(v0, v1));
+    __m512i b = _mm512_max_epu32(_mm512_unpacklo_epi32(v2, v3), _mm512_unpackhi_epi32(v2, v3));
+    return _mm512_max_epu32(_mm512_unpacklo_epi64(a, b), _mm512_unpackhi_epi64(a, b));
+}
+
+KELVRAN_AVX512 inline __m512i magnitudes(const int32_t* values) {
+    return _mm512_abs_epi32(_mm512_loadu_si512(values));
+}
+
+// 64 values at a time: 32 stereo frames (eight groups) or 64 mono frames (sixteen groups).
+KELVRAN_AVX512 void groupPeaksAvx512(const int32_t* values, int32_t channels, int32_t frames,
+                                     double gain, double* peaks) {
+    const __m512d scale = _mm512_set1_pd(gain);
+    const int32_t step = 64 / channels;
+    int32_t f = 0;
+    if (channels == 2) {
+        // A group is two quarters of a vector; its maximum lands in lanes k and 8 + k.
+        const __m512i order = _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 0, 0, 0, 0, 0, 0, 0, 0);
+        for (; f + step <= frames; f += step) {
+            const int32_t* v = values + 2 * f;
+            __m512i q = quarterMaxima(magnitudes(v), magnitudes(v + 16), magnitudes(v + 32),
+                                      magnitudes(v + 48));
+            __m512i g = _mm512_max_epu32(q, _mm512_shuffle_i32x4(q, q, _MM_SHUFFLE(2, 3, 0, 1)));
+            __m256i ordered = _mm512_castsi512_si256(_mm512_permutexvar_epi32(order, g));
+            _mm512_storeu_pd(peaks + f / 4, _mm512_mul_pd(scale, _mm512_cvtepu32_pd(ordered)));
+        }
+    } else {
+        // A group is a quarter of a vector.
+        const __m512i order =
+            _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+        for (; f + step <= frames; f += step) {
+            const int32_t* v = values + f;
+            __m512i g = _mm512_permutexvar_epi32(
+                order, quarterMaxima(magnitudes(v), magnitudes(v + 16), magnitudes(v + 32),
+                                     magnitudes(v + 48)));
+            double* out = peaks + f / 4;
+            _mm512_storeu_pd(out,
+                             _mm512_mul_pd(scale, _mm512_cvtepu32_pd(_mm512_castsi512_si256(g))));
+            _mm512_storeu_pd(out + 8, _mm512_mul_pd(scale, _mm512_cvtepu32_pd(
+                                                               _mm512_extracti64x4_epi64(g, 1))));
+        }
+    }
+    groupPeaksPlain(values + channels * f, channels, frames - f, gain, peaks + f / 4);
+}
+
+// Windows whose groups are all within the ceiling (most, even in loud music) are no cut, and
+// take no division.
+KELVRAN_AVX512 void windowCutsAvx512(double* groupPeaks, int32_t groups, int32_t width,
+                                     double* cuts) {
+    const int32_t count = groups + width - 1;
+    int32_t span = 1;
+    for (; 2 * span <= width; span *= 2) {
+        const int32_t end = count - 2 * span + 1;
+        int32_t g = 0;
+        for (; g + 8 <= end; g += 8)
+            _mm512_storeu_pd(groupPeaks + g, _mm512_max_pd(_mm512_loadu_pd(groupPeaks + g),
+                                                           _mm512_loadu_pd(groupPeaks + g + span)));
+        for (; g < end; ++g) groupPeaks[g] = std::max(groupPeaks[g], groupPeaks[g + span]);
+    }
+    const int32_t rest = width - span;
+    const __m512d ceiling = _mm512_set1_pd(PeakLimiter::Ceiling), one = _mm512_set1_pd(1.0),
+                  zero = _mm512_setzero_pd();
+    int32_t g = 0;
+    for (; g + 8 <= groups; g += 8) {
+        __m512d peak = _mm512_max_pd(_mm512_loadu_pd(groupPeaks + g),
+                                     _mm512_loadu_pd(groupPeaks + g + rest));
+        __m512d cut = zero;
+        if (_mm512_cmp_pd_mask(peak, ceiling, _CMP_GT_OQ))
+            cut = _mm512_max_pd(_mm512_sub_pd(one, _mm512_div_pd(ceiling, peak)), zero);
+        _mm512_storeu_pd(cuts + g, cut);
+    }
+    for (; g < groups; ++g) {
+        const double peak = std::max(groupPeaks[g], groupPeaks[g + rest]);
+        cuts[g] = std::max(0.0, 1.0 - PeakLimiter::Ceiling / peak);
+    }
+}
+
+// The sums of eight groups at a time by a scan in the register (exact in any order).
+KELVRAN_AVX512 void sumGainsAvx512(const double* cuts, int32_t groups, double* each,
+                                   double* groupSums) {
+    const __m512d one = _mm512_set1_pd(1.0), unit = _mm512_set1_pd(LimiterGainUnit),
+                  four = _mm512_set1_pd(4.0);
+    const __m512i by1 = _mm512_setr_epi64(0, 0, 1, 2, 3, 4, 5, 6),
+                  by2 = _mm512_setr_epi64(0, 0, 0, 1, 2, 3, 4, 5),
+                  by4 = _mm512_setr_epi64(0, 0, 0, 0, 0, 1, 2, 3), last = _mm512_set1_epi64(7);
+    __m512d total = _mm512_setzero_pd();
+    groupSums[0] = 0.0;
+    int32_t g = 0;
+    for (; g + 8 <= groups; g += 8) {
+        __m512d e = _mm512_roundscale_pd(
+            _mm512_mul_pd(_mm512_sub_pd(one, _mm512_loadu_pd(cuts + g)), unit),
+            _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        _mm512_storeu_pd(each + g, e);
+        __m512d s = _mm512_mul_pd(four, e);
+        s = _mm512_add_pd(s, _mm512_maskz_permutexvar_pd(0xFE, by1, s));
+        s = _mm512_add_pd(s, _mm512_maskz_permutexvar_pd(0xFC, by2, s));
+        s = _mm512_add_pd(s, _mm512_maskz_permutexvar_pd(0xF0, by4, s));
+        s = _mm512_add_pd(total, s);
+        _mm512_storeu_pd(groupSums + g + 1, s);
+        total = _mm512_permutexvar_pd(last, s);
+    }
+    for (; g < groups; ++g) {
+        each[g] = std::trunc((1.0 - cuts[g]) * LimiterGainUnit);
+        groupSums[g + 1] = groupSums[g] + 4.0 * each[g];
+    }
+    each[groups] = 0.0;
+}
+
+// The sums before frames x + 0 .. x + 7 (x a multiple of 4 plus `offset`): lane L takes group
+// x / 4 + (offset + L) / 4.
+struct SumLanes {
+    __m512i group;
+    __m512d within;
+};
+
+KELVRAN_AVX512 inline SumLanes sumLanes(int32_t offset) {
+    alignas(64) int64_t group[8];
+    alignas(64) double within[8];
+    for (int32_t lane = 0; lane < 8; ++lane) {
+        group[lane] = (offset + lane) >> 2;
+        within[lane] = (offset + lane) & 3;
+    }
+    return {_mm512_load_si512(group), _mm512_load_pd(within)};
+}
+
+KELVRAN_AVX512 inline __m512d sumsBefore(const LimiterGainSums& sums, int32_t firstGroup,
+                                         const SumLanes& lanes) {
+    __m512d groupSums = _mm512_zextpd256_pd512(_mm256_loadu_pd(sums.groupSums + firstGroup));
+    __m512d each = _mm512_zextpd256_pd512(_mm256_loadu_pd(sums.each + firstGroup));
+    return _mm512_add_pd(_mm512_permutexvar_pd(lanes.group, groupSums),
+                         _mm512_mul_pd(lanes.within, _mm512_permutexvar_pd(lanes.group, each)));
+}
+
+KELVRAN_AVX512 void applyGainsAvx512(int32_t* values, int32_t channels, int32_t frames,
+                                     const LimiterGainSums& sums, double gain,
+                                     const LimiterScratch& scratch) {
+    const int32_t width = sums.width, end = sums.windowEnd, start = end - width;
+    const double fullWindow = double(width) * LimiterGainUnit;
+    const double perUnit = 1.0 / fullWindow;
+    const SumLanes endLanes = sumLanes(end & 3), startLanes = sumLanes(start & 3);
+    const __m512d full = _mm512_set1_pd(fullWindow), unit = _mm512_set1_pd(perUnit),
+                  one = _mm512_set1_pd(1.0), scale = _mm512_set1_pd(gain);
+    const __m512d ceiling = _mm512_set1_pd(PeakLimiter::Ceiling),
+                  floor = _mm512_set1_pd(-double(PeakLimiter::Ceiling));
+    const __m512i lowFrames = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m512i highFrames = _mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7);
+    const bool unityGain = gain == 1.0;
+    int32_t i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        __m512d window = _mm512_sub_pd(sumsBefore(sums, (end + i) >> 2, endLanes),
+                                       sumsBefore(sums, (start + i) >> 2, startLanes));
+        __m512d frameGains = _mm512_mul_pd(
+            scale, _mm512_sub_pd(one, _mm512_mul_pd(_mm512_sub_pd(full, window), unit)));
+        if (unityGain && _mm512_cmp_pd_mask(frameGains, one, _CMP_EQ_OQ) == 0xFF) continue;
+        if (channels == 1) {
+            int32_t* at = values + i;
+            __m512d v = _mm512_cvtepi32_pd(_mm256_loadu_si256(reinterpret_cast<__m256i*>(at)));
+            v = _mm512_min_pd(_mm512_max_pd(_mm512_mul_pd(v, frameGains), floor), ceiling);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm512_cvttpd_epi32(v));
+        } else {
+            int32_t* at = values + 2 * i;
+            __m512i v = _mm512_loadu_si512(at);
+            __m512d low = _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(v)),
+                                        _mm512_permutexvar_pd(lowFrames, frameGains));
+            __m512d high = _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1)),
+                                         _mm512_permutexvar_pd(highFrames, frameGains));
+            low = _mm512_min_pd(_mm512_max_pd(low, floor), ceiling);
+            high = _mm512_min_pd(_mm512_max_pd(high, floor), ceiling);
+            _mm512_storeu_si512(at, _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(low)),
+                                                       _mm512_cvttpd_epi32(high), 1));
+        }
+    }
+    if (i < frames) {
+        const LimiterGainSums rest = {sums.groupSums, sums.each, end + i, width};
+        applyGainsPlain(values + channels * i, channels, frames - i, rest, gain, scratch);
+    }
+}
+
+constexpr PeakLimiterLoops avx512Loops = {"AVX-512",        largestMagnitudeAvx512,
+                                          groupPeaksAvx512, windowCutsAvx512,
+                                          sumGainsAvx512,   applyGainsAvx512};
+
+#endif
+
+}  // namespace
+
+std::vector<const PeakLimiterLoops*> limiterLoopVersions() {
+    std::vector<const PeakLimiterLoops*> versions = {&plainLoops};
+#if defined(KELVRAN_X86)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl"))
+        versions.push_back(&avx512Loops);
+#endif
+    return versions;
+}
+
+const PeakLimiterLoops& bestLimiterLoops() {
+    static const PeakLimiterLoops* const best = limiterLoopVersions().back();
+    return *best;
+}
