@@ -18,6 +18,7 @@
 
 #include "bench/bench_support.h"
 #include "engine/control/control_interface.h"
+#include "engine/effects/limiter_loops.h"
 #include "engine/effects/peak_limiter.h"
 #include "engine/effects/send_effects.h"
 #include "engine/instruments/sample_data.h"
@@ -322,9 +323,10 @@ BENCHMARK_CAPTURE(sendEffects, nothingSent, false, false);
 // One stereo block and its look-ahead through the limiter: a mix within full scale (the
 // usual case: one pass to find the peak), and one that the gain applied to the finished mix
 // drives 12 dB over it (limited in place, the block is as loud again at every call).
-void limiter(benchmark::State& state, double gain) {
+void limiter(benchmark::State& state, double gain, const PeakLimiterLoops* loops = nullptr) {
     auto limiter = std::make_unique<PeakLimiter>();
     limiter->configure(44100, 2);
+    if (loops) limiter->useLoops(*loops);
     int32_t lookAhead = limiter->lookAheadFrames();
     std::vector<int32_t> block(2 * size_t(Frames + lookAhead));
     for (size_t i = 0; i < block.size(); ++i)
@@ -339,6 +341,17 @@ void limiter(benchmark::State& state, double gain) {
 
 BENCHMARK_CAPTURE(limiter, withinFullScale, 1.0);
 BENCHMARK_CAPTURE(limiter, twelveDecibelsOver, 4.0);
+
+// The same in each version of the limiter's loops that this processor runs.
+void registerLimiterVersions() {
+    for (const PeakLimiterLoops* loops : limiterLoopVersions()) {
+        const std::string name = std::string("limiterVersion/") + loops->name;
+        benchmark::RegisterBenchmark((name + "/withinFullScale").c_str(),
+                                     [loops](auto& st) { limiter(st, 1.0, loops); });
+        benchmark::RegisterBenchmark((name + "/twelveDecibelsOver").c_str(),
+                                     [loops](auto& st) { limiter(st, 4.0, loops); });
+    }
+}
 
 // Prints each benchmark as CPU nanoseconds per output value.
 class PerValueReporter : public benchmark::ConsoleReporter {
@@ -374,6 +387,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     registerRunVersions();
     registerConverterVersions();
+    registerLimiterVersions();
     PerValueReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
