@@ -29,6 +29,10 @@
 
 namespace {
 
+// A cut on its way back this small is none: the step is below half a 16-bit step for any
+// value within full scale, and the values are exact again 0.9 s after the deepest cut.
+constexpr double SmallestCut = 0x1p-16;
+
 inline uint32_t magnitude(int32_t value) {
     return value < 0 ? 0u - uint32_t(value) : uint32_t(value);
 }
@@ -68,6 +72,32 @@ EFFECTS_VECTOR_VERSIONS void windowCutsPlain(double* groupPeaks, int32_t groups,
     for (int32_t g = 0; g < groups; ++g) cuts[g] = std::max(groupPeaks[g], groupPeaks[g + rest]);
     const double ceiling = PeakLimiter::Ceiling;
     for (int32_t g = 0; g < groups; ++g) cuts[g] = std::max(0.0, 1.0 - ceiling / cuts[g]);
+}
+
+// A cut after the release has let it fall for the groups that `factor` stands for.
+inline double released(double cut, double factor) {
+    double next = cut * factor;
+    return next < SmallestCut ? 0.0 : next;
+}
+
+void holdCutsPlain(double* cuts, int32_t count, double& last, const double* powers) {
+    const double k = powers[0], k2 = powers[1], k3 = powers[2], k4 = powers[3];
+    double before = last;
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        double a0 = cuts[i], a1 = cuts[i + 1], a2 = cuts[i + 2], a3 = cuts[i + 3];
+        double t1 = std::max(a1, released(a0, k));
+        double t2 = std::max(a2, released(a1, k));
+        double t3 = std::max(a3, released(a2, k));
+        double u2 = std::max(t2, released(a0, k2));
+        double u3 = std::max(t3, released(t1, k2));
+        cuts[i] = std::max(a0, released(before, k));
+        cuts[i + 1] = std::max(t1, released(before, k2));
+        cuts[i + 2] = std::max(u2, released(before, k3));
+        cuts[i + 3] = before = std::max(u3, released(before, k4));
+    }
+    for (; i < count; ++i) cuts[i] = before = std::max(cuts[i], released(before, k));
+    last = before;
 }
 
 // The sums are exact, so they are added four groups at a time instead of in one long chain.
@@ -127,9 +157,9 @@ EFFECTS_VECTOR_VERSIONS void applyGainsPlain(int32_t* values, int32_t channels, 
     }
 }
 
-constexpr PeakLimiterLoops plainLoops = {"plain",         largestMagnitudePlain,
-                                         groupPeaksPlain, windowCutsPlain,
-                                         sumGainsPlain,   applyGainsPlain};
+constexpr PeakLimiterLoops plainLoops = {"plain",       largestMagnitudePlain, groupPeaksPlain,
+                                         windowCutsPlain, holdCutsPlain,         sumGainsPlain,
+                                         applyGainsPlain};
 
 #if defined(KELVRAN_X86)
 
@@ -144,7 +174,9 @@ KELVRAN_AVX512 double largestMagnitudeAvx512(const int32_t* values, int32_t coun
         __mmask16 inside = count - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - i)) - 1);
         a = _mm512_max_epu32(a, _mm512_abs_epi32(_mm512_maskz_loadu_epi32(inside, values + i)));
     }
-    return double(_mm512_reduce_max_epu32(_mm512_max_epu32(a, b)));
+    alignas(64) uint32_t lanes[16];
+    _mm512_store_si512(lanes, _mm512_max_epu32(a, b));
+    return double(*std::max_element(lanes, lanes + 16));
 }
 
 // Lane 4q + k: the largest of the four lanes of quarter q (128 bits) of v_k.
@@ -224,6 +256,38 @@ KELVRAN_AVX512 void windowCutsAvx512(double* groupPeaks, int32_t groups, int32_t
         const double peak = std::max(groupPeaks[g], groupPeaks[g + rest]);
         cuts[g] = std::max(0.0, 1.0 - PeakLimiter::Ceiling / peak);
     }
+}
+
+// Cuts released below the smallest are 0 (NaN stays, as in the plain version's comparison).
+KELVRAN_AVX512 inline __m256d releasedFour(__m256d cuts, __m256d factors) {
+    __m256d next = _mm256_mul_pd(cuts, factors);
+    return _mm256_and_pd(next, _mm256_cmp_pd(next, _mm256_set1_pd(SmallestCut), _CMP_NLT_UQ));
+}
+
+// Four groups as one vector: the cuts held within them, in two steps of one and two groups,
+// then the cut before them released into each. Only the last of them goes on to the next four,
+// and that chain is cut short: it carries the last cut held without the smallest cut's
+// threshold (a product and a maximum). The carried cut is then either the true one or, like
+// the true one, below the smallest cut, so that it and its powers release into 0 alike: every
+// cut written is the same, and so is the last one, which is taken from them.
+KELVRAN_AVX512 void holdCutsAvx512(double* cuts, int32_t count, double& last,
+                                   const double* powers) {
+    const __m256d k = _mm256_set1_pd(powers[0]), k2 = _mm256_set1_pd(powers[1]),
+                  k4 = _mm256_set1_pd(powers[3]), eachPower = _mm256_loadu_pd(powers);
+    const __m256i byOne = _mm256_setr_epi64x(0, 0, 1, 2), byTwo = _mm256_setr_epi64x(0, 0, 0, 1);
+    __m256d before = _mm256_set1_pd(last);
+    double b = last;
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m256d a = _mm256_loadu_pd(cuts + i);
+        __m256d t = _mm256_max_pd(releasedFour(_mm256_maskz_permutexvar_pd(0xE, byOne, a), k), a);
+        __m256d u = _mm256_max_pd(releasedFour(_mm256_maskz_permutexvar_pd(0xC, byTwo, t), k2), t);
+        _mm256_storeu_pd(cuts + i, _mm256_max_pd(releasedFour(before, eachPower), u));
+        before = _mm256_max_pd(_mm256_mul_pd(before, k4), _mm256_permute4x64_pd(u, 0xFF));
+    }
+    if (i > 0) b = cuts[i - 1];
+    for (; i < count; ++i) cuts[i] = b = std::max(cuts[i], released(b, powers[0]));
+    last = b;
 }
 
 // The sums of eight groups at a time by a scan in the register (exact in any order).
@@ -327,9 +391,9 @@ KELVRAN_AVX512 void applyGainsAvx512(int32_t* values, int32_t channels, int32_t 
     }
 }
 
-constexpr PeakLimiterLoops avx512Loops = {"AVX-512",        largestMagnitudeAvx512,
-                                          groupPeaksAvx512, windowCutsAvx512,
-                                          sumGainsAvx512,   applyGainsAvx512};
+constexpr PeakLimiterLoops avx512Loops = {
+    "AVX-512",      largestMagnitudeAvx512, groupPeaksAvx512, windowCutsAvx512,
+    holdCutsAvx512, sumGainsAvx512,         applyGainsAvx512};
 
 #endif
 

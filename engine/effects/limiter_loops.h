@@ -40,6 +40,10 @@ struct PeakLimiterLoops {
     // in `groupPeaks` (which it overwrites), the highest peak of the group and the width - 1
     // groups after it, as 1 - Ceiling / peak (0 where that is within the ceiling).
     void (*windowCuts)(double* groupPeaks, int32_t groups, int32_t width, double* cuts);
+    // Each of `count` cuts raised to at least the one before it times the release factor
+    // (powers[0..3]: the factor to the powers 1 to 4), worked out four groups at a time,
+    // starting from `last`, which becomes the last cut.
+    void (*holdCuts)(double* cuts, int32_t count, double& last, const double* powers);
     // From the `groups` cuts (1 - gain), each frame's gain of a group in units of 2^-40 and
     // the sums over the groups before each (LimiterGainSums), `groups` + 1 of each.
     void (*sumGains)(const double* cuts, int32_t groups, double* each, double* groupSums);

@@ -22,9 +22,6 @@
 
 namespace {
 
-// A cut on its way back this small is none: the step is below half a 16-bit step for any
-// value within full scale, and the values are exact again 0.9 s after the deepest cut.
-constexpr double SmallestCut = 0x1p-16;
 constexpr double ReleaseSeconds = 0.08;
 constexpr double LookAheadSeconds = 0.0015;
 
@@ -32,35 +29,6 @@ constexpr double LookAheadSeconds = 0.0015;
 inline double framePeak(const int32_t* frame, int32_t channels, double gain) {
     if (channels == 1) return gain * std::abs(double(frame[0]));
     return gain * std::max(std::abs(double(frame[0])), std::abs(double(frame[1])));
-}
-
-// A cut after the release has let it fall for the groups that `factor` stands for. Without a
-// branch, which mispredicted often: when a cut dies away follows no pattern.
-inline double released(double cut, double factor) {
-    double next = cut * factor;
-    return next * double(next >= SmallestCut);
-}
-
-// Each cut raised to at least the one before it times `factor` (powers[0..3]: the factor to
-// the powers 1 to 4), starting from `before`, which becomes the last cut.
-void holdCuts(double* cuts, int32_t count, double& last, const double* powers) {
-    const double k = powers[0], k2 = powers[1], k3 = powers[2], k4 = powers[3];
-    double before = last;
-    int32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        double a0 = cuts[i], a1 = cuts[i + 1], a2 = cuts[i + 2], a3 = cuts[i + 3];
-        double t1 = std::max(a1, released(a0, k));
-        double t2 = std::max(a2, released(a1, k));
-        double t3 = std::max(a3, released(a2, k));
-        double u2 = std::max(t2, released(a0, k2));
-        double u3 = std::max(t3, released(t1, k2));
-        cuts[i] = std::max(a0, released(before, k));
-        cuts[i + 1] = std::max(t1, released(before, k2));
-        cuts[i + 2] = std::max(u2, released(before, k3));
-        cuts[i + 3] = before = std::max(u3, released(before, k4));
-    }
-    for (; i < count; ++i) cuts[i] = before = std::max(cuts[i], released(before, k));
-    last = before;
 }
 
 EFFECTS_VECTOR_VERSIONS void scale(int32_t* values, int32_t count, double gain) {
@@ -128,9 +96,9 @@ void PeakLimiter::process(int32_t* values, int32_t frames, int32_t following, do
     loops.windowCuts(groupPeaks_, groups, windowGroups_, cuts_);
     const int32_t split = frames / Group;
     double before = cutBeforeHistory_;
-    holdCuts(cuts_, split, before, releasePowers_);
+    loops.holdCuts(cuts_, split, before, releasePowers_);
     cutBeforeHistory_ = before;
-    holdCuts(cuts_ + split, groups - split, before, releasePowers_);
+    loops.holdCuts(cuts_ + split, groups - split, before, releasePowers_);
 
     loops.sumGains(cuts_, groups, eachGain_, groupSums_);
     const LimiterGainSums sums = {groupSums_, eachGain_, historyFrames + 1, ramp_ + 1};
