@@ -346,49 +346,75 @@ KELVRAN_AVX512 inline __m512d sumsBefore(const LimiterGainSums& sums, int32_t fi
                          _mm512_mul_pd(lanes.within, _mm512_permutexvar_pd(lanes.group, each)));
 }
 
-KELVRAN_AVX512 void applyGainsAvx512(int32_t* values, int32_t channels, int32_t frames,
-                                     const LimiterGainSums& sums, double gain,
-                                     const LimiterScratch& scratch) {
+// Eight frames' values times their gains, clamped to the ceiling and truncated. With a gain
+// of at most 1 (`Within`) no product passes the 32-bit range, so the truncated products are
+// clamped instead, as whole numbers: the same values, as the ceiling is a whole number.
+template <bool Within>
+KELVRAN_AVX512 inline __m256i limitEight(__m256i values, __m512d gains) {
+    const __m512d product = _mm512_mul_pd(_mm512_cvtepi32_pd(values), gains);
+    if constexpr (Within) {
+        const __m256i ceiling = _mm256_set1_epi32(PeakLimiter::Ceiling);
+        return _mm256_max_epi32(_mm256_min_epi32(_mm512_cvttpd_epi32(product), ceiling),
+                                _mm256_sub_epi32(_mm256_setzero_si256(), ceiling));
+    } else {
+        const __m512d ceiling = _mm512_set1_pd(PeakLimiter::Ceiling);
+        return _mm512_cvttpd_epi32(_mm512_min_pd(
+            _mm512_max_pd(product, _mm512_sub_pd(_mm512_setzero_pd(), ceiling)), ceiling));
+    }
+}
+
+// A gain of exactly 1 multiplies nothing, and frames whose gain is then exactly 1 stay as
+// they are.
+template <bool Unity, bool Within>
+KELVRAN_AVX512 void applyGainsWide(int32_t* values, int32_t channels, int32_t frames,
+                                   const LimiterGainSums& sums, double gain,
+                                   const LimiterScratch& scratch) {
     const int32_t width = sums.width, end = sums.windowEnd, start = end - width;
     const double fullWindow = double(width) * LimiterGainUnit;
     const double perUnit = 1.0 / fullWindow;
     const SumLanes endLanes = sumLanes(end & 3), startLanes = sumLanes(start & 3);
     const __m512d full = _mm512_set1_pd(fullWindow), unit = _mm512_set1_pd(perUnit),
                   one = _mm512_set1_pd(1.0), scale = _mm512_set1_pd(gain);
-    const __m512d ceiling = _mm512_set1_pd(PeakLimiter::Ceiling),
-                  floor = _mm512_set1_pd(-double(PeakLimiter::Ceiling));
     const __m512i lowFrames = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
     const __m512i highFrames = _mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7);
-    const bool unityGain = gain == 1.0;
     int32_t i = 0;
     for (; i + 8 <= frames; i += 8) {
         __m512d window = _mm512_sub_pd(sumsBefore(sums, (end + i) >> 2, endLanes),
                                        sumsBefore(sums, (start + i) >> 2, startLanes));
-        __m512d frameGains = _mm512_mul_pd(
-            scale, _mm512_sub_pd(one, _mm512_mul_pd(_mm512_sub_pd(full, window), unit)));
-        if (unityGain && _mm512_cmp_pd_mask(frameGains, one, _CMP_EQ_OQ) == 0xFF) continue;
+        __m512d frameGains = _mm512_sub_pd(one, _mm512_mul_pd(_mm512_sub_pd(full, window), unit));
+        if constexpr (Unity) {
+            if (_mm512_cmp_pd_mask(frameGains, one, _CMP_EQ_OQ) == 0xFF) continue;
+        } else {
+            frameGains = _mm512_mul_pd(scale, frameGains);
+        }
         if (channels == 1) {
-            int32_t* at = values + i;
-            __m512d v = _mm512_cvtepi32_pd(_mm256_loadu_si256(reinterpret_cast<__m256i*>(at)));
-            v = _mm512_min_pd(_mm512_max_pd(_mm512_mul_pd(v, frameGains), floor), ceiling);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm512_cvttpd_epi32(v));
+            auto* at = reinterpret_cast<__m256i*>(values + i);
+            _mm256_storeu_si256(at, limitEight<Within>(_mm256_loadu_si256(at), frameGains));
         } else {
             int32_t* at = values + 2 * i;
             __m512i v = _mm512_loadu_si512(at);
-            __m512d low = _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(v)),
-                                        _mm512_permutexvar_pd(lowFrames, frameGains));
-            __m512d high = _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1)),
-                                         _mm512_permutexvar_pd(highFrames, frameGains));
-            low = _mm512_min_pd(_mm512_max_pd(low, floor), ceiling);
-            high = _mm512_min_pd(_mm512_max_pd(high, floor), ceiling);
-            _mm512_storeu_si512(at, _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(low)),
-                                                       _mm512_cvttpd_epi32(high), 1));
+            __m256i low = limitEight<Within>(_mm512_castsi512_si256(v),
+                                             _mm512_permutexvar_pd(lowFrames, frameGains));
+            __m256i high = limitEight<Within>(_mm512_extracti64x4_epi64(v, 1),
+                                              _mm512_permutexvar_pd(highFrames, frameGains));
+            _mm512_storeu_si512(at, _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1));
         }
     }
     if (i < frames) {
         const LimiterGainSums rest = {sums.groupSums, sums.each, end + i, width};
         applyGainsPlain(values + channels * i, channels, frames - i, rest, gain, scratch);
     }
+}
+
+KELVRAN_AVX512 void applyGainsAvx512(int32_t* values, int32_t channels, int32_t frames,
+                                     const LimiterGainSums& sums, double gain,
+                                     const LimiterScratch& scratch) {
+    if (gain == 1.0)
+        applyGainsWide<true, true>(values, channels, frames, sums, gain, scratch);
+    else if (gain >= 0.0 && gain <= 1.0)
+        applyGainsWide<false, true>(values, channels, frames, sums, gain, scratch);
+    else
+        applyGainsWide<false, false>(values, channels, frames, sums, gain, scratch);
 }
 
 constexpr PeakLimiterLoops avx512Loops = {
