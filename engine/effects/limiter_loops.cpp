@@ -163,6 +163,13 @@ constexpr PeakLimiterLoops plainLoops = {"plain",       largestMagnitudePlain, g
 
 #if defined(KELVRAN_X86)
 
+// GCC 12 takes the undefined vectors that some AVX-512 intrinsics start from for uninitialised
+// values of ours.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
 KELVRAN_AVX512 double largestMagnitudeAvx512(const int32_t* values, int32_t count) {
     __m512i a = _mm512_setzero_si512(), b = _mm512_setzero_si512();
     int32_t i = 0;
@@ -420,6 +427,10 @@ KELVRAN_AVX512 void applyGainsAvx512(int32_t* values, int32_t channels, int32_t 
 constexpr PeakLimiterLoops avx512Loops = {
     "AVX-512",      largestMagnitudeAvx512, groupPeaksAvx512, windowCutsAvx512,
     holdCutsAvx512, sumGainsAvx512,         applyGainsAvx512};
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #endif
 
