@@ -38,6 +38,7 @@ void Chorus::reset() {
     sine_ = 0.0;
     cosine_ = 1.0;
     position_ = 0;
+    scheduled_ = Scheduled;
     beginStretch();
     tail_.goIdle();
 }
@@ -58,27 +59,57 @@ void Chorus::process(const float* input, float* left, float* right, int32_t fram
 }
 
 void Chorus::beginStretch() {
-    double sine = sine_ * turnCosine_ + cosine_ * turnSine_;
-    double cosine = cosine_ * turnCosine_ - sine_ * turnSine_;
-    // Back onto the unit circle, against the rounding of many turns.
-    double length = 1.5 - 0.5 * (sine * sine + cosine * cosine);
-    sine *= length;
-    cosine *= length;
-    leftDelay_ = sideDelay(centreDelay_ + sway_ * sine_, centreDelay_ + sway_ * sine);
-    rightDelay_ = sideDelay(centreDelay_ + sway_ * cosine_, centreDelay_ + sway_ * cosine);
-    sine_ = sine;
-    cosine_ = cosine;
+    if (scheduled_ == Scheduled) scheduleStretches();
+    leftDelay_ = leftSchedule_[scheduled_];
+    rightDelay_ = rightSchedule_[scheduled_];
+    ++scheduled_;
+}
+
+void Chorus::scheduleStretches() {
+    // The turns of the sway depend each on the one before, the delays of a stretch only on
+    // its two ends: worked out for many stretches at once, the delays of one stretch need not
+    // wait for those of the one before.
+    double left[Scheduled + 1], right[Scheduled + 1];
+    left[0] = centreDelay_ + sway_ * sine_;
+    right[0] = centreDelay_ + sway_ * cosine_;
+    for (int32_t i = 1; i <= Scheduled; ++i) {
+        double sine = sine_ * turnCosine_ + cosine_ * turnSine_;
+        double cosine = cosine_ * turnCosine_ - sine_ * turnSine_;
+        // Back onto the unit circle, against the rounding of many turns.
+        double length = 1.5 - 0.5 * (sine * sine + cosine * cosine);
+        sine_ = sine * length;
+        cosine_ = cosine * length;
+        left[i] = centreDelay_ + sway_ * sine_;
+        right[i] = centreDelay_ + sway_ * cosine_;
+    }
+    for (int32_t i = 0; i < Scheduled; ++i) {
+        leftSchedule_[i] = sideDelay(left[i], left[i + 1]);
+        rightSchedule_[i] = sideDelay(right[i], right[i + 1]);
+    }
+    scheduled_ = 0;
 }
 
 Chorus::SideDelay Chorus::sideDelay(double from, double to) const {
+    // Without a branch on whether and which way the whole part changes: that follows the
+    // sway, and the processor would guess it wrong about every other stretch. The delays are
+    // positive (a frame at least), so truncation gives their floor.
     SideDelay delay{from, (to - from) / Stretch, 0, 0, Stretch};
-    delay.firstWhole = int32_t(std::floor(from));
-    delay.lastWhole = int32_t(std::floor(from + delay.step * (Stretch - 1)));
-    if (delay.lastWhole != delay.firstWhole) {
-        double at = delay.step > 0 ? std::ceil((delay.firstWhole + 1 - from) / delay.step)
-                                   : std::floor((delay.firstWhole - from) / delay.step) + 1;
-        delay.change = std::clamp(int32_t(at), 1, Stretch - 1);
-    }
+    delay.firstWhole = int32_t(from);
+    delay.lastWhole = int32_t(from + delay.step * (Stretch - 1));
+    // The frames from the delay to the whole part that it reaches, rising or falling: at
+    // least 0 either way. Rising, the change comes at the frame that reaches it (the ceiling),
+    // falling at the one after the frame that reaches it (the floor, plus one). Unused when
+    // the whole part stays (and then maybe no number at all).
+    const bool rising = delay.step > 0;
+    double frames = (double(delay.firstWhole + int32_t(rising)) - from) / delay.step;
+    // Held within 0 .. 2 Stretch, where it converts (infinite or not a number when the delay
+    // does not move).
+    frames = frames < 2.0 * Stretch ? frames : 2.0 * Stretch;
+    frames = frames > 0.0 ? frames : 0.0;
+    int32_t whole = int32_t(frames);
+    int32_t at = whole + int32_t(rising ? double(whole) < frames : true);
+    at = std::clamp(at, 1, Stretch - 1);
+    delay.change = delay.lastWhole != delay.firstWhole ? at : Stretch;
     return delay;
 }
 
@@ -108,7 +139,8 @@ struct SideRead {
 };
 
 // Adds gain * the value that each side reads, for t = begin .. end - 1, both sides in one pass.
-EFFECTS_VECTOR_VERSIONS void addInterpolated(float* left, float* right, const SideRead& l,
+EFFECTS_VECTOR_VERSIONS void addInterpolated(float* __restrict left, float* __restrict right,
+                                             const SideRead& l,
                                              const SideRead& r, float gain, int32_t index,
                                              int32_t begin, int32_t end) {
     // In locals: the outputs are floats, and the compiler would otherwise read the fractions

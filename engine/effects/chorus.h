@@ -48,6 +48,8 @@ private:
     // Frames within the current stretch.
     void processRun(const float* input, float* left, float* right, int32_t frames);
     void beginStretch();
+    // Works out the delays of the next Scheduled stretches.
+    void scheduleStretches();
     SideDelay sideDelay(double from, double to) const;
     // Adds each side's copy of the run just written, frames `offset` on of the stretch.
     void addSides(float* left, float* right, int32_t offset, int32_t frames);
@@ -55,13 +57,17 @@ private:
     SlidingDelay<Capacity> line_;
     double centreDelay_ = 0.0;  // frames
     double sway_ = 0.0;         // frames either side of the centre
-    // The sway's sine and cosine at the start of the current stretch (the left side follows
+    // The sway's sine and cosine at the end of the stretches scheduled (the left side follows
     // the sine, the right side the cosine, a quarter cycle later), turned on by a stretch at
     // a time instead of two sines per side and stretch.
     double sine_ = 0.0, cosine_ = 1.0;
     double turnSine_ = 0.0, turnCosine_ = 1.0;
     int32_t position_ = 0;  // frames into the current stretch
     SideDelay leftDelay_ = {}, rightDelay_ = {};
+    // The delays of the stretches to come, from `scheduled_` on.
+    static constexpr int32_t Scheduled = 16;
+    SideDelay leftSchedule_[Scheduled] = {}, rightSchedule_[Scheduled] = {};
+    int32_t scheduled_ = Scheduled;
     float gain_ = 0.0f;
     float level_ = 1.0f;
     EffectTail tail_;

@@ -45,6 +45,16 @@ EFFECTS_VECTOR_VERSIONS void diffuse(float* x, float* v, const float* delayed, i
     }
 }
 
+// The same from `input` into `x`: the first filter's, which so spares a copy of the input.
+EFFECTS_VECTOR_VERSIONS void diffuseFrom(const float* __restrict input, float* __restrict x,
+                                         float* __restrict v, const float* __restrict delayed,
+                                         int32_t frames) {
+    for (int32_t t = 0; t < frames; ++t) {
+        v[t] = input[t] + DiffuserGain * delayed[t];
+        x[t] = delayed[t] - DiffuserGain * v[t];
+    }
+}
+
 // Where a run of the eight lines reads (each line's values a delay and a delay plus one back)
 // and writes.
 struct LineRun {
@@ -149,15 +159,16 @@ void Reverb::processBlock(const float* input, float* left, float* right, int32_t
     // The all-pass filters see only the input, so each goes through the whole block before
     // the lines, in runs of up to its own delay; the lines then take runs of up to theirs.
     float* x = diffused_;
-    if (input)
-        std::copy(input, input + frames, x);
-    else
-        std::fill(x, x + frames, 0.0f);
+    if (!input) std::fill(x, x + frames, 0.0f);
     for (int32_t k = 0; k < Diffusers; ++k) {
         for (int32_t done = 0; done < frames;) {
             int32_t n = std::min(diffuserDelays_[k], frames - done);
             float* v = diffusers_[k].writeRun(n);
-            diffuse(x + done, v, diffusers_[k].past(diffuserDelays_[k]), n);
+            const float* delayed = diffusers_[k].past(diffuserDelays_[k]);
+            if (k == 0 && input)
+                diffuseFrom(input + done, x + done, v, delayed, n);
+            else
+                diffuse(x + done, v, delayed, n);
             diffusers_[k].advance(n);
             done += n;
         }

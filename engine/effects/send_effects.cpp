@@ -107,6 +107,11 @@ EFFECTS_VECTOR_VERSIONS void addExpandedStereo(int32_t* mix, const float* left,
     }
 }
 
+// The mean of each two values.
+EFFECTS_VECTOR_VERSIONS void halvePairs(const float* in, float* out, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) out[i] = 0.5f * (in[2 * i] + in[2 * i + 1]);
+}
+
 // Each of `count` values as two: halfway from the value before (`last` for the first), then
 // the value itself.
 EFFECTS_VECTOR_VERSIONS void expand(float* out, const float* values, float last, int32_t count) {
@@ -265,8 +270,8 @@ void SendEffects::reverbAtHalfRate(const float* input, int32_t values) {
         // A value left waiting by the last call pairs with this one's first.
         int32_t paired = std::min(reverbWaiting_, count);
         if (paired) reverbHalf_[0] = 0.5f * (reverbWaitingValue_ + input[0]);
-        for (int32_t i = paired; i < count; ++i)
-            reverbHalf_[i] = 0.5f * (input[2 * i - reverbWaiting_] + input[2 * i + 1 - reverbWaiting_]);
+        if (count > paired)
+            halvePairs(input + 2 * paired - reverbWaiting_, reverbHalf_ + paired, count - paired);
         if (values && (reverbWaiting_ + values) % 2) reverbWaitingValue_ = input[values - 1];
     } else {
         reverbWaitingValue_ = 0.0f;

@@ -298,8 +298,17 @@ void chooseSendBases(SynthesisState& s) {
         if (s.effects && sounding > 0) {
             const int32_t* sending = voicesSending[effect];
             base = s.sendBases[effect];
-            for (int32_t send = 0; send < 128; ++send)
-                if (sending[send] > sending[base]) base = send;
+            // A base that half the voices or more use stays: no other can have more. That is
+            // what songs mostly do, and saves a search over the sends for every block.
+            int32_t most = sending[base];
+            if (2 * most < sounding) {
+                for (int32_t send = 0; send < 128; ++send) {
+                    if (sending[send] > most) {
+                        most = sending[send];
+                        base = send;
+                    }
+                }
+            }
         }
         shift[effect] = s.sendBases[effect] - base;
         s.sendBases[effect] = base;

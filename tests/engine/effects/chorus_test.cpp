@@ -69,3 +69,25 @@ TEST(Chorus, GoesIdleOnceTheLineHoldsOnlySilence) {
     EXPECT_NE(left[1000 + Rate * 8 / 1000], 0.0f);
     EXPECT_TRUE(chorus->idle());
 }
+
+TEST(Chorus, StartsItsSwayAfreshWhenReset) {
+    // Reset part-way through a sway, the chorus gives what a new one gives.
+    const int32_t frames = Rate / 2;
+    std::vector<float> input(static_cast<size_t>(frames));
+    for (int32_t i = 0; i < frames; ++i) input[size_t(i)] = float(tone(i));
+    auto fresh = std::make_unique<Chorus>();
+    fresh->configure(Rate);
+    std::vector<float> left(input.size()), right(input.size());
+    fresh->process(input.data(), left.data(), right.data(), frames);
+
+    auto used = std::make_unique<Chorus>();
+    used->configure(Rate);
+    std::vector<float> usedLeft(input.size()), usedRight(input.size());
+    used->process(input.data(), usedLeft.data(), usedRight.data(), 3 * Chorus::Stretch + 5);
+    used->reset();
+    std::fill(usedLeft.begin(), usedLeft.end(), 0.0f);
+    std::fill(usedRight.begin(), usedRight.end(), 0.0f);
+    used->process(input.data(), usedLeft.data(), usedRight.data(), frames);
+    EXPECT_EQ(usedLeft, left);
+    EXPECT_EQ(usedRight, right);
+}
