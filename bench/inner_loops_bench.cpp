@@ -18,6 +18,7 @@
 
 #include "bench/bench_support.h"
 #include "engine/control/control_interface.h"
+#include "engine/effects/limiter_loops.h"
 #include "engine/effects/peak_limiter.h"
 #include "engine/effects/send_effects.h"
 #include "engine/instruments/sample_data.h"
@@ -320,15 +321,18 @@ BENCHMARK_CAPTURE(sendEffects, chorus, false, true);
 BENCHMARK_CAPTURE(sendEffects, nothingSent, false, false);
 
 // One stereo block and its look-ahead through the limiter: a mix within full scale (the
-// usual case: one pass to find the peak), and one that the gain applied to the finished mix
-// drives 12 dB over it (limited in place, the block is as loud again at every call).
-void limiter(benchmark::State& state, double gain) {
+// usual case: one pass to find the peak), one whose look-ahead is over it (the block is limited
+// in place, and the look-ahead, which stays as it was, keeps the gain down at every call), and
+// one that the gain applied to the finished mix drives 12 dB over it.
+void limiter(benchmark::State& state, double gain, double level,
+             const PeakLimiterLoops* loops = nullptr) {
     auto limiter = std::make_unique<PeakLimiter>();
     limiter->configure(44100, 2);
+    if (loops) limiter->useLoops(*loops);
     int32_t lookAhead = limiter->lookAheadFrames();
     std::vector<int32_t> block(2 * size_t(Frames + lookAhead));
     for (size_t i = 0; i < block.size(); ++i)
-        block[i] = int32_t(PeakLimiter::Ceiling * 0.9 * std::sin(double(i) * 0.01));
+        block[i] = int32_t(PeakLimiter::Ceiling * level * std::sin(double(i) * 0.01));
     for (auto _ : state) {
         limiter->process(block.data(), Frames, lookAhead, gain);
         benchmark::DoNotOptimize(block.data());
@@ -337,20 +341,37 @@ void limiter(benchmark::State& state, double gain) {
     countValues(state, 2 * int64_t(Frames));
 }
 
-BENCHMARK_CAPTURE(limiter, withinFullScale, 1.0);
-BENCHMARK_CAPTURE(limiter, twelveDecibelsOver, 4.0);
+struct LimiterCase {
+    const char* name;
+    double gain, level;
+};
+constexpr LimiterCase limiterCases[] = {
+    {"withinFullScale", 1.0, 0.9}, {"overFullScale", 1.0, 1.8}, {"twelveDecibelsOver", 4.0, 0.9}};
+
+// The cases in the limiter's usual version of its loops, then in each version that this
+// processor runs.
+void registerLimiterVersions() {
+    for (const LimiterCase& c : limiterCases)
+        benchmark::RegisterBenchmark((std::string("limiter/") + c.name).c_str(),
+                                     [c](auto& st) { limiter(st, c.gain, c.level); });
+    for (const PeakLimiterLoops* loops : limiterLoopVersions())
+        for (const LimiterCase& c : limiterCases)
+            benchmark::RegisterBenchmark(
+                (std::string("limiterVersion/") + loops->name + "/" + c.name).c_str(),
+                [c, loops](auto& st) { limiter(st, c.gain, c.level, loops); });
+}
 
 // Prints each benchmark as CPU nanoseconds per output value.
 class PerValueReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         if (!headerPrinted_) {
-            std::printf("%-36s %12s %14s\n", "inner loop", "ns / value", "ns / call");
+            std::printf("%-44s %12s %14s\n", "inner loop", "ns / value", "ns / call");
             headerPrinted_ = true;
         }
         for (const Run& run : runs) {
             if (run.error_occurred) {
-                std::printf("%-36s %s\n", run.benchmark_name().c_str(), run.error_message.c_str());
+                std::printf("%-44s %s\n", run.benchmark_name().c_str(), run.error_message.c_str());
                 continue;
             }
             double perCall = run.GetAdjustedCPUTime() *
@@ -358,7 +379,7 @@ public:
                              benchmark::GetTimeUnitMultiplier(run.time_unit);
             auto values = run.counters.find("values");
             double perValue = values != run.counters.end() ? perCall / values->second.value : 0;
-            std::printf("%-36s %12.3f %14.0f\n", run.benchmark_name().c_str(), perValue, perCall);
+            std::printf("%-44s %12.3f %14.0f\n", run.benchmark_name().c_str(), perValue, perCall);
         }
         std::fflush(stdout);
     }
@@ -374,6 +395,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     registerRunVersions();
     registerConverterVersions();
+    registerLimiterVersions();
     PerValueReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -20,126 +20,15 @@
 
 #include "engine/effects/vector_versions.h"
 
-
 namespace {
 
-constexpr double GainUnit = 0x1p40;
-// A cut on its way back this small is none: the step is below half a 16-bit step for any
-// value within full scale, and the values are exact again 0.9 s after the deepest cut.
-constexpr double SmallestCut = 0x1p-16;
 constexpr double ReleaseSeconds = 0.08;
 constexpr double LookAheadSeconds = 0.0015;
 
-// The largest magnitude among `count` values.
-EFFECTS_VECTOR_VERSIONS double largestMagnitude(const int32_t* values, int32_t count) {
-    int32_t highest = 0, lowest = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        highest = std::max(highest, values[i]);
-        lowest = std::min(lowest, values[i]);
-    }
-    return std::max(double(highest), -double(lowest));
-}
-
-// Each frame's peak times `gain`.
-EFFECTS_VECTOR_VERSIONS void framePeaks(const int32_t* values, int32_t channels, int32_t frames,
-                                        double gain, double* peaks) {
-    if (channels == 1) {
-        for (int32_t i = 0; i < frames; ++i) peaks[i] = gain * std::abs(double(values[i]));
-    } else {
-        for (int32_t i = 0; i < frames; ++i)
-            peaks[i] = gain * std::max(std::abs(double(values[2 * i])),
-                                       std::abs(double(values[2 * i + 1])));
-    }
-}
-
-// The cut each group's window asks for: the highest peak of the group and the width - 1 groups
-// after it, as 1 - Ceiling / peak (0 where it is within the ceiling; a peak of 0 gives an
-// infinite quotient, and a cut of 0 too). The highest peaks of the windows come from those of
-// spans that double in length, in place, and two overlapping spans for each window: a few
-// passes instead of one per group of the window, and the same maxima.
-EFFECTS_VECTOR_VERSIONS void windowCuts(const double* framePeaks, int32_t groups, int32_t width,
-                                        double* groupPeaks, double* cuts) {
-    const int32_t count = groups + width - 1;
-    for (int32_t g = 0; g < count; ++g)
-        groupPeaks[g] = std::max(std::max(framePeaks[4 * g], framePeaks[4 * g + 1]),
-                                 std::max(framePeaks[4 * g + 2], framePeaks[4 * g + 3]));
-    // groupPeaks[g] becomes the highest peak of the `span` groups from g on.
-    int32_t span = 1;
-    for (; 2 * span <= width; span *= 2)
-        for (int32_t g = 0; g + 2 * span <= count; ++g)
-            groupPeaks[g] = std::max(groupPeaks[g], groupPeaks[g + span]);
-    const int32_t rest = width - span;
-    for (int32_t g = 0; g < groups; ++g) cuts[g] = std::max(groupPeaks[g], groupPeaks[g + rest]);
-    const double ceiling = PeakLimiter::Ceiling;
-    for (int32_t g = 0; g < groups; ++g) cuts[g] = std::max(0.0, 1.0 - ceiling / cuts[g]);
-}
-
-// A cut after the release has let it fall for the groups that `factor` stands for.
-inline double released(double cut, double factor) {
-    double next = cut * factor;
-    return next < SmallestCut ? 0.0 : next;
-}
-
-// Each cut raised to at least the one before it times `factor` (powers[0..3]: the factor to
-// the powers 1 to 4), starting from `before`, which becomes the last cut.
-void holdCuts(double* cuts, int32_t count, double& before, const double* powers) {
-    const double k = powers[0], k2 = powers[1], k3 = powers[2], k4 = powers[3];
-    int32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        double a0 = cuts[i], a1 = cuts[i + 1], a2 = cuts[i + 2], a3 = cuts[i + 3];
-        double t1 = std::max(a1, released(a0, k));
-        double t2 = std::max(a2, released(a1, k));
-        double t3 = std::max(a3, released(a2, k));
-        double u2 = std::max(t2, released(a0, k2));
-        double u3 = std::max(t3, released(t1, k2));
-        cuts[i] = std::max(a0, released(before, k));
-        cuts[i + 1] = std::max(t1, released(before, k2));
-        cuts[i + 2] = std::max(u2, released(before, k3));
-        cuts[i + 3] = before = std::max(u3, released(before, k4));
-    }
-    for (; i < count; ++i) cuts[i] = before = std::max(cuts[i], released(before, k));
-}
-
-// The sums of the frames' gains in units of 2^-40 (whole numbers below 2^53, so that every
-// sum is exact whatever the order of the additions): frameSums[f] is the sum over the frames
-// before f, counted from the first history frame, four frames to a group.
-EFFECTS_VECTOR_VERSIONS void sumGains(const double* cuts, int32_t groups, double* groupSums,
-                                      double* frameSums) {
-    groupSums[0] = 0;
-    for (int32_t g = 0; g < groups; ++g)
-        groupSums[g + 1] = groupSums[g] + 4.0 * std::trunc((1.0 - cuts[g]) * GainUnit);
-    for (int32_t g = 0; g < groups; ++g) {
-        double each = std::trunc((1.0 - cuts[g]) * GainUnit);
-        for (int32_t j = 0; j < 4; ++j) frameSums[4 * g + j] = groupSums[g] + j * each;
-    }
-    frameSums[4 * groups] = groupSums[groups];
-}
-
-// Each frame's gain is the mean of the gains over its window of `width` frames, from the sums
-// (`sums` indexed by frame, the window of frame i from sums[i] to sums[i + width]); a window
-// of gains that are all 1 lacks nothing of a full one and leaves the scaled values as they are.
-EFFECTS_VECTOR_VERSIONS void applyGains(int32_t* values, int32_t channels, int32_t frames,
-                                        const double* sums, int32_t width, double gain,
-                                        double* frameGains) {
-    const double fullWindow = double(width) * GainUnit;
-    const double perUnit = 1.0 / fullWindow;
-    for (int32_t i = 0; i < frames; ++i)
-        frameGains[i] = gain * (1.0 - (fullWindow - (sums[i + width] - sums[i])) * perUnit);
-    // The conversion truncates toward zero.
-    const double ceiling = PeakLimiter::Ceiling;
-    if (channels == 1) {
-        for (int32_t i = 0; i < frames; ++i) {
-            double limited = double(values[i]) * frameGains[i];
-            values[i] = int32_t(std::min(std::max(limited, -ceiling), ceiling));
-        }
-    } else {
-        for (int32_t i = 0; i < frames; ++i) {
-            double left = double(values[2 * i]) * frameGains[i];
-            double right = double(values[2 * i + 1]) * frameGains[i];
-            values[2 * i] = int32_t(std::min(std::max(left, -ceiling), ceiling));
-            values[2 * i + 1] = int32_t(std::min(std::max(right, -ceiling), ceiling));
-        }
-    }
+// A frame's peak times `gain`.
+inline double framePeak(const int32_t* frame, int32_t channels, double gain) {
+    if (channels == 1) return gain * std::abs(double(frame[0]));
+    return gain * std::max(std::abs(double(frame[0])), std::abs(double(frame[1])));
 }
 
 EFFECTS_VECTOR_VERSIONS void scale(int32_t* values, int32_t count, double gain) {
@@ -169,9 +58,11 @@ void PeakLimiter::process(int32_t* values, int32_t frames, int32_t following, do
     frames = std::clamp(frames, 0, MaxBlockFrames);
     following = std::clamp(following, 0, lookAheadFrames());
     if (frames == 0) return;
+    const PeakLimiterLoops& loops = *loops_;
     const int32_t historyFrames = Group * historyGroups_;
 
-    if (atRest_ && largestMagnitude(values, (frames + following) * channels_) * gain <= Ceiling) {
+    if (atRest_ &&
+        loops.largestMagnitude(values, (frames + following) * channels_) * gain <= Ceiling) {
         // Peaks within the ceiling all allow a gain of 1; which ones they were no longer
         // matters.
         std::fill(peakHistory_, peakHistory_ + historyFrames, 0.0);
@@ -179,31 +70,40 @@ void PeakLimiter::process(int32_t* values, int32_t frames, int32_t following, do
         return;
     }
 
-    // Frame peaks (after the gain) from the first history frame to the end of the last window;
+    // Group peaks (after the gain) from the first history group to the end of the last window;
     // the frames past the end of the stream are silence.
     const int32_t callGroups = (frames + Group - 1) / Group;
     const int32_t groups = historyGroups_ + callGroups;
-    const int32_t peakFrames = Group * (groups + windowGroups_ - 1);
-    double* peaks = framePeaks_;
-    const int32_t known = std::min(frames + following, peakFrames - historyFrames);
-    std::copy(peakHistory_, peakHistory_ + historyFrames, peaks);
-    framePeaks(values, channels_, known, gain, peaks + historyFrames);
-    std::fill(peaks + historyFrames + known, peaks + peakFrames, 0.0);
+    const int32_t peakGroups = groups + windowGroups_ - 1;
+    const int32_t known = std::min(frames + following, Group * (peakGroups - historyGroups_));
+    for (int32_t g = 0; g < historyGroups_; ++g) {
+        const double* p = peakHistory_ + Group * g;
+        groupPeaks_[g] = std::max(std::max(p[0], p[1]), std::max(p[2], p[3]));
+    }
+    loops.groupPeaks(values, channels_, known, gain, groupPeaks_ + historyGroups_);
+    std::fill(groupPeaks_ + historyGroups_ + (known + Group - 1) / Group, groupPeaks_ + peakGroups,
+              0.0);
+    // The next call's history: the peaks of the last frames before frame `frames` (those
+    // before this call's first frame still in the history, further on).
+    for (int32_t k = 0; k < historyFrames; ++k) {
+        const int32_t f = frames - historyFrames + k;
+        peakHistory_[k] = f < 0 ? peakHistory_[frames + k]
+                                : framePeak(values + channels_ * f, channels_, gain);
+    }
 
     // The cuts of the groups, held by the release. The group before the next call's history
     // is the one before call frame `frames`.
-    windowCuts(peaks, groups, windowGroups_, groupPeaks_, cuts_);
+    loops.windowCuts(groupPeaks_, groups, windowGroups_, cuts_);
     const int32_t split = frames / Group;
     double before = cutBeforeHistory_;
-    holdCuts(cuts_, split, before, releasePowers_);
+    loops.holdCuts(cuts_, split, before, releasePowers_);
     cutBeforeHistory_ = before;
-    holdCuts(cuts_ + split, groups - split, before, releasePowers_);
+    loops.holdCuts(cuts_ + split, groups - split, before, releasePowers_);
 
-    sumGains(cuts_, groups, groupSums_, frameSums_);
-    applyGains(values, channels_, frames, frameSums_ + historyFrames - ramp_, ramp_ + 1, gain,
-               frameGains_);
+    loops.sumGains(cuts_, groups, eachGain_, groupSums_);
+    const LimiterGainSums sums = {groupSums_, eachGain_, historyFrames + 1, ramp_ + 1};
+    loops.applyGains(values, channels_, frames, sums, gain, {frameSums_, frameGains_});
 
-    std::copy(peaks + frames, peaks + frames + historyFrames, peakHistory_);
     atRest_ = cutBeforeHistory_ == 0.0 &&
               std::all_of(cuts_ + split, cuts_ + groups, [](double cut) { return cut == 0.0; });
 }

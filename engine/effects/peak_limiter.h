@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "engine/effects/limiter_loops.h"
+
 class PeakLimiter {
 public:
     // The highest magnitude the limiter lets through: one 16-bit step below full scale, so
@@ -35,8 +37,13 @@ public:
     // `following` frames after them (at most lookAheadFrames(); fewer only where the stream
     // ends) are read as the look-ahead and left unchanged; they come again, first, in the
     // next call. Where the limiter has nothing to do, each value becomes exactly
-    // trunc(value * gain); with a gain of 1 nothing is written at all. Allocates nothing.
+    // trunc(value * gain); with a gain of 1 nothing is written at all. The gain is at least 0.
+    // Allocates nothing.
     void process(int32_t* values, int32_t frames, int32_t following, double gain = 1.0);
+
+    // Passes over the block in another version (limiterLoopVersions()), which gives the same
+    // values: for tests.
+    void useLoops(const PeakLimiterLoops& loops) { loops_ = &loops; }
 
     // Whether the gain is 1 and nothing seen still lowers it.
     bool atRest() const { return atRest_; }
@@ -48,6 +55,7 @@ private:
     static constexpr int32_t MaxGroups =
         (MaxLookAheadFrames + MaxBlockFrames + 2 * MaxLookAheadFrames) / Group + 2;
 
+    const PeakLimiterLoops* loops_ = &bestLimiterLoops();
     int32_t channels_ = 2;
     int32_t ramp_ = 66;           // frames over which the gain falls to a peak's (the window)
     int32_t historyGroups_ = 17;  // groups before a call whose gains its first frames use
@@ -61,11 +69,13 @@ private:
     double cutBeforeHistory_ = 0.0;  // held cut (1 - gain) of the group before them
     bool atRest_ = true;
 
-    // Scratch of one call, indexed from the first history frame or group.
-    double framePeaks_[Group * MaxGroups];
+    // Scratch of one call, indexed from the first history group. The vector version reads up
+    // to three groups past the sums it uses.
     double groupPeaks_[MaxGroups];
     double cuts_[MaxGroups];
-    double groupSums_[MaxGroups + 1];
-    double frameSums_[Group * MaxGroups + 1];
+    double groupSums_[MaxGroups + 4] = {};
+    double eachGain_[MaxGroups + 4] = {};
+    // The plain version's scratch.
+    double frameSums_[MaxBlockFrames + MaxLookAheadFrames];
     double frameGains_[MaxBlockFrames];
 };

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/effects/limiter_loops.h"
 #include "engine/effects/peak_limiter.h"
 
 namespace {
@@ -18,11 +19,13 @@ constexpr int32_t Rate = 44100;
 constexpr int32_t Ceiling = PeakLimiter::Ceiling;
 
 // Runs `input` (interleaved, `channels` values per frame) through a limiter in blocks of
-// `block` frames, each limited with the look-ahead that follows it (less at the end).
+// `block` frames, each limited with the look-ahead that follows it (less at the end), in the
+// limiter's usual version of its loops or in `loops`.
 std::vector<int32_t> limited(const std::vector<int32_t>& input, int32_t channels, int32_t block,
-                             double gain = 1.0) {
+                             double gain = 1.0, const PeakLimiterLoops* loops = nullptr) {
     PeakLimiter limiter;
     limiter.configure(Rate, channels);
+    if (loops) limiter.useLoops(*loops);
     int32_t frames = int32_t(input.size()) / channels;
     std::vector<int32_t> output;
     std::vector<int32_t> buffer;
@@ -164,4 +167,47 @@ TEST(PeakLimiter, CatchesAPeakAtTheStartOfAStream) {
     std::vector<int32_t> output = limited(input, 1, 4096);
     EXPECT_LE(output[0], Ceiling);
     EXPECT_LT(double(output[1]) / input[1], 0.2);
+}
+
+// A loud random mix: noise far over the ceiling, just over it, and within it long enough for
+// the release to end, then lone extreme values, so that the limiter cuts, releases, comes to
+// rest and starts again, and frames whose windows hold no cut lie beside cut ones.
+std::vector<int32_t> loudRandomMix(int32_t channels) {
+    struct Stretch {
+        int32_t frames, level;
+    } stretches[] = {{3000, Ceiling / 3}, {1500, INT32_MAX}, {1500, int32_t(Ceiling * 1.05)},
+                     {46000, Ceiling / 3}, {8000, Ceiling / 4}, {9000, Ceiling / 3}};
+    std::vector<int32_t> out;
+    uint32_t seed = 1;
+    for (const Stretch& s : stretches) {
+        std::vector<int32_t> part = noise(s.frames * channels, s.level, ++seed);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    out[size_t(55000 * channels)] = INT32_MIN;
+    out[size_t(64001 * channels + channels - 1)] = INT32_MAX;
+    return out;
+}
+
+// Every version of the loops that the processor can run gives exactly the plain one's values,
+// in blocks of the song loop's size and in odd ones, where groups and vectors end part way.
+TEST(PeakLimiter, EveryVersionOfItsLoopsEqualsThePlainOne) {
+    std::vector<const PeakLimiterLoops*> versions = limiterLoopVersions();
+    ASSERT_STREQ(versions.front()->name, "plain");
+    for (int32_t channels : {1, 2}) {
+        std::vector<int32_t> input = loudRandomMix(channels);
+        for (double gain : {1.0, 1.6}) {
+            for (int32_t block : {4096, 1003}) {
+                std::vector<int32_t> want = limited(input, channels, block, gain, versions.front());
+                ASSERT_NE(want, input);
+                for (const PeakLimiterLoops* version : versions) {
+                    SCOPED_TRACE(testing::Message() << version->name << ", " << channels
+                                                    << " channels, gain " << gain
+                                                    << ", blocks of " << block);
+                    std::vector<int32_t> got = limited(input, channels, block, gain, version);
+                    ASSERT_EQ(got.size(), want.size());
+                    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << i;
+                }
+            }
+        }
+    }
 }
